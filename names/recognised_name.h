@@ -1,0 +1,20 @@
+#pragma once
+// The recognised name: the file's own name recovered from the name word of
+// its record, cleaned for the file system, or the empty text when the record
+// names no file of interest (an extension outside the list).
+
+#include "text/sjis_text.h"
+
+namespace volra {
+
+// nameSlot holds the (upper-cased) name word and nextSlot the word after it.
+// When the name word holds no ".", the two are joined and the joined text is
+// written back into nameSlot.
+// recognisedName("[DL]LONGERNAME.ZIP", "") == "NGERNAME.ZIP".
+[[nodiscard]] SjisText recognisedName(SjisText& nameSlot, const SjisText& nextSlot);
+
+// Replaces every occurrence of find in target, searching on from the match
+// position plus the length of find (exact for a replacement of find's length).
+void replaceAll(SjisText& target, const SjisText& find, const SjisText& replacement);
+
+}  // namespace volra

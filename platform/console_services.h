@@ -1,0 +1,50 @@
+#pragma once
+// The screen and keyboard, as the program sees them: an 80-column text window
+// with two colours and single-key input.
+//
+// Abstract so that the program's logic can be tested against an in-memory
+// console (tests/support/fakes.h).  The real one is TerminalConsole
+// (platform/terminal_console.h), created only in app/main.cpp.
+//
+// Bytes below 0x20 in written text act as controls: 0x07 bell; 0x09 blanks to
+// the next 8-column stop; 0x0A and 0x0D next row, column 1; 0x0B cursor home;
+// 0x0C clear the window; 0x1C, 0x1D, 0x1E, 0x1F cursor right, left, up, down
+// (left from column 1 goes to column 80 of the row above).
+
+#include "text/sjis_text.h"
+
+namespace volra {
+
+inline constexpr int kColourYellow = 6;
+inline constexpr int kColourWhite = 7;  // the normal colour
+
+class ConsoleServices {
+ public:
+  virtual ~ConsoleServices() = default;
+
+  // Blank window in the current colour, cursor at row 1, column 1.
+  virtual void clearScreen() = 0;
+  // Text written afterwards is shown in colour n (kColourYellow or kColourWhite).
+  virtual void setColour(int n) = 0;
+  // s at the cursor, no line end.  Wraps after column 80.
+  virtual void writeText(const SjisText& s) = 0;
+  // s, then a line end: the cursor goes to column 1 of the next row.
+  virtual void writeLine(const SjisText& s) = 0;
+  // The bell (byte 0x07).
+  virtual void beep() = 0;
+  // Waits for one key and returns it without echo: one byte, or two for a
+  // double-byte character.  At the end of redirected input it fails with
+  // "Input past end of file" (throws RunFailure).
+  virtual SjisText readKey() = 0;
+  // Returns at once: the empty text when no key is waiting, otherwise the next
+  // key, consumed.  At the end of redirected input it ends the run normally
+  // (throws RunEnd).
+  virtual SjisText pollKey() = 0;
+  // True when neither standard input nor standard output is redirected: only
+  // then does the failure report wait for a key.
+  virtual bool interactive() const = 0;
+  // Pushes buffered output to the screen.
+  virtual void flush() = 0;
+};
+
+}  // namespace volra

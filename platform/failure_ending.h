@@ -1,0 +1,19 @@
+#pragma once
+// The one way an unforeseen failure ends a run.
+
+#include <string>
+
+#include "platform/console_services.h"
+#include "platform/file_services.h"
+
+namespace volra {
+
+// Shows a line end and `message` on the console, flushes and closes both
+// files (the error log keeps every line written so far and gains nothing),
+// and, only when neither input nor output is redirected, shows
+// "Hit any key to return to system" and waits for one key.  Returns the exit
+// code, kExitFailure.  Never throws: a failure inside the report itself (the
+// key read, say) cuts the report short.
+int failureEnding(ConsoleServices& console, FileServices& files, const std::string& message);
+
+}  // namespace volra

@@ -1,0 +1,56 @@
+#pragma once
+// The command line and the file operations, as the program sees them: a DOS
+// file system of upper-case 8.3 names over the current directory.
+//
+// Abstract so that the program's logic can be tested against an in-memory
+// directory (tests/support/fakes.h).  The real one is LinuxFiles
+// (platform/linux_files.h), created only in app/main.cpp.
+//
+// Names given to findFile, openTable, openLog and renameFile are upper-cased
+// and completed to full paths from the current directory; "\" and "/" both
+// separate directories.  A name the rules refuse fails with "Bad file name",
+// a drive letter with "Device unavailable"; every failure throws RunFailure
+// with its message and does not return to the caller.
+
+#include "text/sjis_text.h"
+
+namespace volra {
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // The text typed after the program's name: leading ASCII blanks removed,
+  // ASCII a-z upper-cased, double-byte characters unchanged.
+  virtual SjisText commandTail() = 0;
+  // The stored name (upper case, 8.3, no directory part) of the first ordinary
+  // file matching spec, or the empty text.  spec may hold directories and the
+  // wildcards "*" and "?"; an empty spec, a spec ending in a separator and a
+  // last component "." or ".." match every ordinary file of that directory.
+  virtual SjisText findFile(const SjisText& spec) = 0;
+  // Gives the file oldName the name newName.  Never replaces anything: a taken
+  // newName fails with "File already exists".
+  virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;
+  // Opens the error log for appending, creating it when missing; writing
+  // starts at the first 0x1A within its last 128 bytes, or else at the end.
+  virtual void openLog(const SjisText& name) = 0;
+  // Writes line and CR LF to the error log; the line has reached the
+  // operating system when this returns.
+  virtual void logLine(const SjisText& line) = 0;
+  // Opens the table file for reading.  An empty name fails with
+  // "Bad file name or number".
+  virtual void openTable(const SjisText& name) = 0;
+  // True when the next table byte is 0x1A or there is none; consumes nothing.
+  virtual bool tableAtEnd() = 0;
+  // The next table line without its end: CR ends a line and an LF right after
+  // it is skipped; any other LF stays in the line; NUL bytes are dropped; 0x1A
+  // or the physical end ends the last line and the file.
+  virtual SjisText readTableLine() = 0;
+  // Flushes and closes both files (no 0x1A is written).  Harmless when
+  // nothing is open.
+  virtual void closeAll() = 0;
+  // Closes all files and ends the run normally (throws RunEnd).
+  [[noreturn]] virtual void endRun() = 0;
+};
+
+}  // namespace volra

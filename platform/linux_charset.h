@@ -1,0 +1,17 @@
+#pragma once
+// Conversion between the program's Shift-JIS (CP932) and the host's UTF-8,
+// through glibc's iconv.  Linux side of the platform only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace volra::linux_host {
+
+// The UTF-8 form of CP932 bytes, or nothing when any of them does not convert.
+std::optional<std::string> cp932ToUtf8(std::string_view cp932);
+// The CP932 form of UTF-8 bytes, or nothing when any of them does not convert
+// (invalid UTF-8, or a character CP932 lacks).
+std::optional<std::string> utf8ToCp932(std::string_view utf8);
+
+}  // namespace volra::linux_host

@@ -1,0 +1,25 @@
+#pragma once
+// The search for a free name: a taken recognised name is replaced by the first
+// free one of BASE.000 to BASE.128.
+
+#include <cstdint>
+
+#include "platform/console_services.h"
+#include "platform/file_services.h"
+#include "text/sjis_text.h"
+
+namespace volra {
+
+// name upper-cased when no file has it; otherwise, after the yellow line
+// "Find a same filename . ", the first of BASE.000 ... BASE.128 (BASE = name
+// before its first ".") that findFile does not return as itself; BASE.128
+// when all are taken.
+[[nodiscard]] SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name);
+
+// trimRight(trimLeft(s)).
+[[nodiscard]] SjisText trimBoth(const SjisText& s);
+// Decimal text of n with a leading blank for n >= 0, "-" otherwise:
+// decimalText(7) == " 7", decimalText(-3) == "-3".
+[[nodiscard]] SjisText decimalText(std::int16_t n);
+
+}  // namespace volra

@@ -1,0 +1,25 @@
+#pragma once
+// The program's one splitter of delimiter-separated words.
+
+#include <cstdint>
+
+#include "text/sjis_text.h"
+
+namespace volra {
+
+class WordSplitter {
+ public:
+  // The next word of `text`, or, when text is empty, of the text given last.
+  // A non-empty text restarts the split.  Runs of the delimiter (a
+  // one-character text, in practice the ASCII blank) are skipped; the end
+  // gives the empty text.  "  AB  CD " then "" then "" gives "AB", "CD", "".
+  // A full-width blank is not the ASCII blank: "AB　CD" is one word.
+  SjisText nextWord(const SjisText& text, const SjisText& delimiter);
+
+ private:
+  SjisText splitText_;
+  int splitLength_ = 0;     // characters of splitText_
+  std::int16_t splitPos_ = 0;  // character position last examined
+};
+
+}  // namespace volra
