@@ -1,0 +1,190 @@
+#include "text/sjis_text.h"
+
+#include <algorithm>
+
+#include "text/run_stop.h"
+
+namespace volra {
+namespace {
+
+[[noreturn]] void illegalFunctionCall() { throw RunFailure{"Illegal function call"}; }
+
+// Bytes taken by the character that starts at byte offset i (i < s.size()):
+// 2 for a lead byte with a byte after it, otherwise 1 (a lone lead byte at the
+// end is a one-byte character here).
+std::size_t charBytesAt(std::string_view s, std::size_t i) {
+  return isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+// Byte offset of character position pos (1-based, pos >= 1), counting a lone
+// lead byte at the end as a character; s.size() when pos lies beyond the end.
+std::size_t offsetOfChar(std::string_view s, int pos) {
+  std::size_t i = 0;
+  for (int c = 1; c < pos && i < s.size(); ++c) i += charBytesAt(s, i);
+  return std::min(i, s.size());
+}
+
+bool isFullWidthBlank(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0x81 && static_cast<unsigned char>(s[i + 1]) == 0x40;
+}
+
+}  // namespace
+
+SjisText::SjisText(std::string_view bytes) {
+  if (bytes.size() > kMaxBytes) illegalFunctionCall();
+  bytes_.assign(bytes);
+}
+
+SjisText& SjisText::operator+=(const SjisText& more) {
+  if (bytes_.size() + more.bytes_.size() > kMaxBytes) illegalFunctionCall();
+  bytes_ += more.bytes_;
+  return *this;
+}
+
+SjisText operator+(const SjisText& a, const SjisText& b) {
+  SjisText result = a;
+  result += b;
+  return result;
+}
+
+SjisText concat(const SjisText& a, const SjisText& b) { return a + b; }
+
+bool equals(const SjisText& a, const SjisText& b) { return a.bytes() == b.bytes(); }
+
+// ---- Byte-wise ---------------------------------------------------------
+
+int byteLength(const SjisText& s) { return s.size(); }
+
+SjisText byteLeft(const SjisText& s, int n) {
+  if (n < 0) illegalFunctionCall();
+  return SjisText(s.view().substr(0, static_cast<std::size_t>(n)));
+}
+
+SjisText byteRight(const SjisText& s, int n) {
+  if (n < 0) illegalFunctionCall();
+  const std::size_t keep = std::min(static_cast<std::size_t>(n), s.view().size());
+  return SjisText(s.view().substr(s.view().size() - keep));
+}
+
+SjisText byteMid(const SjisText& s, int start, int len) {
+  if (start < 1 || len < 0) illegalFunctionCall();
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (from >= s.view().size()) return SjisText();
+  return SjisText(s.view().substr(from, static_cast<std::size_t>(len)));
+}
+
+int byteFind(const SjisText& s, const SjisText& find, int start) {
+  if (start < 1) illegalFunctionCall();
+  const std::string_view text = s.view();
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (text.empty() || from >= text.size()) return 0;
+  if (find.empty()) return start;
+  const std::size_t at = text.find(find.view(), from);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// ---- Character-wise ----------------------------------------------------
+
+int charLength(const SjisText& s) {
+  const std::string_view text = s.view();
+  int count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = charBytesAt(text, i);
+    if (n == 1 && isLeadByte(static_cast<unsigned char>(text[i]))) break;  // lone lead byte at the end
+    i += n;
+    ++count;
+  }
+  return count;
+}
+
+SjisText charMid(const SjisText& s, int start, int len) {
+  if (start == 0) illegalFunctionCall();
+  if (start < 0) return SjisText();
+  const std::string_view text = s.view();
+  const std::size_t from = offsetOfChar(text, start);
+  if (from >= text.size()) return SjisText();
+  std::size_t to = from;
+  if (len < 0) {
+    to = text.size();
+  } else {
+    for (int c = 0; c < len && to < text.size(); ++c) to += charBytesAt(text, to);
+  }
+  return SjisText(text.substr(from, to - from));
+}
+
+int charFind(const SjisText& s, const SjisText& find, int start) {
+  const std::string_view text = s.view();
+  const std::string_view pattern = find.view();
+  if (text.empty()) return 0;
+  if (pattern.empty()) return start;
+  if (start < 1) return 0;
+  // A find that ends in a lone lead byte would take the byte after the match
+  // as its second byte; such a match counts only at the very end of s.
+  std::size_t last = 0;
+  for (std::size_t j = 0; j < pattern.size(); j += charBytesAt(pattern, j)) last = j;
+  const bool endsOnBoundary = !(last + 1 == pattern.size() && isLeadByte(static_cast<unsigned char>(pattern[last])));
+  int pos = 1;
+  std::size_t i = 0;
+  for (; pos < start && i < text.size(); ++pos) i += charBytesAt(text, i);
+  for (; i < text.size(); ++pos) {
+    if (text.size() - i < pattern.size()) return 0;
+    if (text.compare(i, pattern.size(), pattern) == 0 &&
+        (endsOnBoundary || i + pattern.size() == text.size())) {
+      return pos;
+    }
+    i += charBytesAt(text, i);
+  }
+  return 0;
+}
+
+// ---- Other --------------------------------------------------------------
+
+SjisText toUpper(const SjisText& s) {
+  std::string out(s.view());
+  std::size_t i = 0;
+  while (i < out.size()) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    const std::size_t n = charBytesAt(out, i);
+    if (n == 2) {
+      const auto t = static_cast<unsigned char>(out[i + 1]);
+      if (b == 0x82 && t >= 0x81 && t <= 0x9A) out[i + 1] = static_cast<char>(t - 0x21);
+    } else if (b >= 'a' && b <= 'z') {
+      out[i] = static_cast<char>(b - 'a' + 'A');
+    }
+    i += n;
+  }
+  return SjisText(out);
+}
+
+SjisText trimLeft(const SjisText& s) {
+  const std::string_view text = s.view();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      i += 1;
+    } else if (isFullWidthBlank(text, i)) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return SjisText(text.substr(i));
+}
+
+SjisText trimRight(const SjisText& s) {
+  // Blanks can only be told from trail bytes by stepping from the start.
+  const std::string_view text = s.view();
+  std::size_t keep = 0;  // end of the last character that stays
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = charBytesAt(text, i);
+    const bool blank = text[i] == ' ' || isFullWidthBlank(text, i);
+    const bool loneLead = n == 1 && isLeadByte(static_cast<unsigned char>(text[i]));
+    i += n;
+    if (!blank && !loneLead) keep = i;
+  }
+  return SjisText(text.substr(0, keep));
+}
+
+}  // namespace volra

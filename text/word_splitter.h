@@ -1,6 +1,7 @@
 #pragma once
 // The program's one splitter of delimiter-separated words.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/sjis_text.h"
@@ -20,6 +21,9 @@ class WordSplitter {
   SjisText splitText_;
   int splitLength_ = 0;     // characters of splitText_
   std::int16_t splitPos_ = 0;  // character position last examined
+  // Byte offset of the character after splitPos_, so that stepping on does
+  // not count characters from the start again.
+  std::size_t splitOffset_ = 0;
 };
 
 }  // namespace volra
