@@ -1,0 +1,121 @@
+#include "app/volra_run.h"
+
+#include <array>
+#include <vector>
+
+#include "app/table_scan.h"
+#include "platform/failure_ending.h"
+#include "text/run_stop.h"
+#include "text/word_splitter.h"
+
+namespace volra {
+namespace {
+
+constexpr char kBanner[] =  // VOLRA ver1.07 Nimbal Binary_file convertor (X*.* ←→ filename)
+    "VOLRA ver1.07 Nimbal Binary_file convertor (X*.* \x81\xa9\x81\xa8 filename)";
+constexpr char kDefaultTable[] = "MIXTURE";
+constexpr char kErrorLog[] = "VOLRA105.ERR";
+
+// The command line holds at most this many words; later ones are ignored.
+constexpr std::size_t kArgumentSlots = 5;
+
+// Prints the usage text and ends the run (does not return).
+void printUsage(ConsoleServices& console, FileServices& files) {
+  console.writeLine("");
+  console.writeLine("using  >VOLRA.EXE [-N|R|M|H] Table_filename(def.MIXTURE)");
+  console.writeLine("");
+  console.writeLine("option :[ -N ] Non_stop conv.");
+  console.writeLine("option :[ -R ] Reverse conv.  (filename \x81\xa8X#######.###)");  // →
+  console.writeLine("option :[ -M ] Use LOG file type as mixture");
+  console.writeLine("option :[ -H ] Help");
+  console.writeLine("");
+  console.writeLine("(Def.)   Conv. X#######.### to Filename  with use a MIXTURE(host file) .");
+  files.endRun();
+}
+
+bool hasPrefix(const SjisText& word, std::initializer_list<const char*> forms) {
+  const SjisText prefix = byteLeft(word, 2);
+  for (const char* form : forms) {
+    if (prefix == SjisText(form)) return true;
+  }
+  return false;
+}
+
+// The words of the command tail, trimmed; at most kArgumentSlots of them.
+std::vector<SjisText> commandWords(WordSplitter& splitter, const SjisText& tail) {
+  std::vector<SjisText> words;
+  SjisText word = trimRight(splitter.nextWord(tail, " "));
+  words.push_back(word);  // the first word is stored even when empty
+  while (!word.empty() && words.size() < kArgumentSlots) {
+    word = trimRight(splitter.nextWord("", " "));
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+void startUp(ConsoleServices& console, FileServices& files) {
+  WordSplitter splitter;
+  const std::vector<SjisText> words = commandWords(splitter, files.commandTail());
+
+  console.clearScreen();
+  console.writeLine(kBanner);
+  console.writeLine("");
+
+  Modes modes;
+  std::vector<SjisText> fileNameWords;
+  for (const SjisText& word : words) {
+    if (byteLength(word) > 2) fileNameWords.push_back(word);
+    if (hasPrefix(word, {"-N", "/N", "-n", "/n"})) {
+      modes.nonStop = true;
+    } else if (hasPrefix(word, {"-R", "/R", "-r", "/r"})) {
+      modes.reverse = true;
+    } else if (hasPrefix(word, {"-M", "/M", "-m", "/m"})) {
+      modes.mixtureMode = true;
+    } else if (hasPrefix(word, {"-?", "/?", "-H", "/H", "-h", "/h"})) {
+      printUsage(console, files);
+    }
+  }
+  // One table file at most: two names would leave the choice open, so they
+  // are refused like three.
+  if (fileNameWords.size() > 1) {
+    console.writeLine("Option error");
+    printUsage(console, files);
+  }
+
+  SjisText tableName;
+  if (fileNameWords.empty()) {
+    tableName = kDefaultTable;
+    modes.mixtureMode = true;
+  } else {
+    tableName = fileNameWords.front();
+  }
+  if (files.findFile(tableName).empty()) {
+    console.writeLine("NOT FIND MIXTURE OR TABLE_FILE .");
+    printUsage(console, files);
+  }
+  console.writeLine("Tablefile : " + tableName);
+
+  files.openLog(kErrorLog);
+  files.openTable(tableName);
+  tableScan(console, files, splitter, modes);
+  files.endRun();
+}
+
+}  // namespace
+
+int runVolra(ConsoleServices& console, FileServices& files) {
+  try {
+    try {
+      startUp(console, files);
+    } catch (const RunEnd&) {
+      files.closeAll();
+    }
+    console.setColour(kColourWhite);
+    console.flush();
+    return kExitNormal;
+  } catch (const RunFailure& failure) {
+    return failureEnding(console, files, failure.message);
+  }
+}
+
+}  // namespace volra

@@ -1,0 +1,87 @@
+#include "rename/rename_jobs.h"
+
+#include "app/key_prompt.h"
+#include "rename/free_name.h"
+
+namespace volra {
+namespace {
+
+// Shift-JIS texts of the jobs' messages.
+constexpr char kArrow[] = "\x81\xa8";                                     // →
+constexpr char kNonStopLabel[] = "conv. : ";
+constexpr char kRecognisedLabel[] = "\x94\x46\x8e\xaf\x96\xbc : ";        // 認識名 :
+constexpr char kConvertLabel[] = "\x95\xcf\x8a\xb7   : ";                // 変換   :
+constexpr char kDeclinedLabel[] =                                         // 変換しませんでした       :
+    "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd       : ";
+constexpr char kRenamePrompt[] = "Rename ?( Y/N/ESC ) :Y";
+
+// True when name's last component is ".", ".." or empty: such a name stands
+// for a directory (findFile then matches every file in it), never for a file.
+bool namesDirectory(const SjisText& name) {
+  int lastStart = 0;
+  for (int i = 0; i < name.size(); ++i) {
+    const unsigned char b = name.at(i);
+    if (isLeadByte(b)) {
+      ++i;  // a lead byte takes the next byte, even "\" or "/"
+    } else if (b == '\\' || b == '/') {
+      lastStart = i + 1;
+    }
+  }
+  const std::string_view last = name.view().substr(static_cast<std::size_t>(lastStart));
+  return last.empty() || last == "." || last == "..";
+}
+
+// Asks (or, in non-stop mode, does not ask) and renames source to target.
+// `recognised` is the name shown after the recognised-name label.
+void confirmAndRename(const JobContext& job, const SjisText& recognised, const SjisText& source,
+                      const SjisText& target) {
+  ConsoleServices& console = job.console;
+  console.setColour(kColourYellow);
+  if (job.confirmation == Confirmation::nonStop) {
+    console.writeLine(kNonStopLabel + source + " " + kArrow + " " + target);
+    console.beep();
+    job.files.renameFile(source, target);
+  } else {
+    console.writeLine(kRecognisedLabel + recognised);
+    console.writeLine(kConvertLabel + source + " " + kArrow + " " + target);
+    const SjisText key = KeyPrompt(console, kRenamePrompt);
+    if (key == SjisText("Y")) {
+      console.beep();
+      job.files.renameFile(source, target);
+    } else if (key == SjisText(std::string(1, kKeyEnter))) {
+      console.writeLine("");
+      job.files.renameFile(source, target);
+    } else if (key == SjisText(std::string(1, kKeyEscape))) {
+      console.setColour(kColourWhite);
+      QuitDialogue(console, job.files);
+    } else {
+      console.writeLine("");
+      console.writeLine(kDeclinedLabel + source + kArrow + target);
+      job.files.logLine(kLogDeclined + source + kArrow + target);
+    }
+  }
+  console.setColour(kColourWhite);
+}
+
+}  // namespace
+
+void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
+  FileServices& files = job.files;
+  if (files.findFile(download).empty()) files.logLine(kLogNoDownloadFile + download);
+  const SjisText target = freeName(job.console, files, recognised);
+  if (files.findFile(download).empty()) return;
+  if (!files.findFile(target).empty()) return;
+  confirmAndRename(job, target, download, target);
+}
+
+void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
+  FileServices& files = job.files;
+  if (namesDirectory(recognised) || files.findFile(recognised).empty()) {
+    files.logLine(kLogNoRecognisedFile + recognised);
+    return;
+  }
+  if (!files.findFile(download).empty()) return;
+  confirmAndRename(job, recognised, recognised, download);
+}
+
+}  // namespace volra

@@ -1,0 +1,34 @@
+#pragma once
+// The main loop: reads the table file line by line, picks out the record
+// lines, builds each record's download and recognised names, shows the
+// record and runs its rename job; between lines ESC opens the quit dialogue.
+
+#include <array>
+
+#include "platform/console_services.h"
+#include "platform/file_services.h"
+#include "text/sjis_text.h"
+#include "text/word_splitter.h"
+
+namespace volra {
+
+// The three modes, set at start-up from the command line and never changed.
+struct Modes {
+  bool nonStop = false;      // -N: rename without asking
+  bool reverse = false;      // -R: turn recognised names back into download names
+  bool mixtureMode = false;  // -M (and the default table): the LOG layout
+};
+
+// The words of the current record line.  Words past the sixteenth are ignored.
+using WordTable = std::array<SjisText, 16>;
+
+// True when the (upper-cased) line is a record line: it begins with "00" or
+// "88" to "99" (or any two bytes found in the gate text from its third byte
+// on, such as "|8"), byte 9 is " " or "-", and byte 12 is ":" or "-".
+[[nodiscard]] bool passesLineGate(const SjisText& upperLine);
+
+// Runs until the table file ends (or the quit dialogue or a failure ends the
+// run).  The table file and the error log are open.
+void tableScan(ConsoleServices& console, FileServices& files, WordSplitter& splitter, const Modes& modes);
+
+}  // namespace volra

@@ -1,0 +1,35 @@
+#pragma once
+// The rename jobs: for one record, give the download file its recognised name
+// (forward), or give a file carrying its recognised name back its download
+// name (reverse), after a one-key confirmation or at once in non-stop mode.
+
+#include "platform/console_services.h"
+#include "platform/file_services.h"
+#include "text/sjis_text.h"
+
+namespace volra {
+
+enum class Confirmation { ask, nonStop };
+
+struct JobContext {
+  ConsoleServices& console;
+  FileServices& files;
+  Confirmation confirmation = Confirmation::ask;
+};
+
+// The error log's lines.
+inline constexpr char kLogNoDownloadFile[] = "JOB1/No file : ";
+inline constexpr char kLogNoRecognisedFile[] = "JOB2/No file : ";
+inline constexpr char kLogDeclined[] = "No conv. : ";
+
+// Logs "JOB1/No file : " + download when the download file is missing, then
+// (even so) asks freeName for a free form of recognised, and renames the
+// download file to it when the download file exists and the name is free.
+void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
+
+// Logs "JOB2/No file : " + recognised when no file has the recognised name (or
+// the name is that of a directory, such as "."); skips silently when the
+// download name is taken; otherwise renames the file back to its download name.
+void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
+
+}  // namespace volra
