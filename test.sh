@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds volra and runs every test: bash /path/to/volra/test.sh
+# With VOLRA_SANITIZE=1 the build and the tests run under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build tree of their own.
+set -euo pipefail
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+bash "$src/scripts/ensure_packages.sh" cmake g++ make libgtest-dev libgmock-dev tmux groff-base dpkg-dev
+if [ "${VOLRA_SANITIZE:-0}" = 1 ]; then
+  build="$src/build-sanitize"
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DVOLRA_SANITIZE=ON)
+else
+  build="$src/build-tests"
+  flags=(-DCMAKE_BUILD_TYPE=Release)
+fi
+cmake -S "$src" -B "$build" "${flags[@]}" -DVOLRA_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+cd "$build"
+ctest --output-on-failure --no-tests=error -j"$(nproc)" -LE bench
