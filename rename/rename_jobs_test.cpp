@@ -1,0 +1,140 @@
+#include "rename/rename_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fakes.h"
+#include "tests/support/sjis.h"
+#include "text/run_stop.h"
+
+namespace volra::testing {
+namespace {
+
+constexpr char kDownload[] = "X2A05123.456";
+
+class RenameJobTest : public ::testing::Test {
+ protected:
+  JobContext job(Confirmation confirmation) { return JobContext{console, files, confirmation}; }
+  using Renames = std::vector<std::pair<std::string, std::string>>;
+
+  FakeConsole console;
+  FakeFiles files;
+};
+
+TEST_F(RenameJobTest, ForwardNonStopRenamesAtOnceInYellow) {
+  files.files[kDownload] = "data";
+  ForwardJob(job(Confirmation::nonStop), kDownload, "foo.lzh");
+  EXPECT_EQ(console.transcript, sjis("{colour 6}conv. : X2A05123.456 → FOO.LZH\r\n\x07{colour 7}"));
+  EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.LZH"}}));
+  EXPECT_TRUE(files.logged.empty());
+}
+
+TEST_F(RenameJobTest, ForwardMissingDownloadIsLoggedAndTheFreeNameSearchStillRuns) {
+  files.files["FOO.LZH"] = "";
+  ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(files.logged, std::vector<std::string>{"JOB1/No file : X2A05123.456"});
+  EXPECT_EQ(console.transcript, "{colour 6}Find a same filename . \r\n{colour 7}");
+  EXPECT_TRUE(files.renames.empty());
+}
+
+TEST_F(RenameJobTest, ForwardClashTakesTheNextNumber) {
+  files.files[kDownload] = "";
+  files.files["FOO.LZH"] = "";
+  files.files["FOO.000"] = "";
+  ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.001"}}));
+  EXPECT_EQ(files.files.count("FOO.LZH"), 1u);
+}
+
+TEST_F(RenameJobTest, ForwardWithEveryNumberTakenDoesNothing) {
+  files.files[kDownload] = "";
+  files.files["FOO.LZH"] = "";
+  for (int k = 0; k <= 128; ++k) {
+    char ext[4];
+    std::snprintf(ext, sizeof ext, "%03d", k);
+    files.files[std::string("FOO.") + ext] = "";
+  }
+  ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_TRUE(files.renames.empty());
+  EXPECT_TRUE(files.logged.empty());
+  EXPECT_EQ(console.transcript, "{colour 6}Find a same filename . \r\n{colour 7}");
+}
+
+TEST_F(RenameJobTest, ReverseRenamesBackToTheDownloadName) {
+  files.files["FOO.LZH"] = "";
+  ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(console.transcript, sjis("{colour 6}conv. : FOO.LZH → X2A05123.456\r\n\x07{colour 7}"));
+  EXPECT_EQ(files.renames, (Renames{{"FOO.LZH", kDownload}}));
+}
+
+TEST_F(RenameJobTest, ReverseWithTheDownloadNameTakenIsSilent) {
+  files.files["FOO.LZH"] = "";
+  files.files[kDownload] = "";
+  ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(console.transcript, "");
+  EXPECT_TRUE(files.logged.empty());
+  EXPECT_TRUE(files.renames.empty());
+}
+
+TEST_F(RenameJobTest, ReverseMissingFileIsLogged) {
+  ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(files.logged, std::vector<std::string>{"JOB2/No file : FOO.LZH"});
+  EXPECT_EQ(console.transcript, "");
+}
+
+// "." stands for the current directory, which is never a file to rename.
+TEST_F(RenameJobTest, ReverseNeverRenamesADirectory) {
+  files.files["FOO.LZH"] = "";
+  ReverseJob(job(Confirmation::nonStop), kDownload, ".");
+  EXPECT_EQ(files.logged, std::vector<std::string>{"JOB2/No file : ."});
+  EXPECT_TRUE(files.renames.empty());
+}
+
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> keys;
+  std::string afterPrompt;  // transcript after the prompt and its cursor-left
+  bool renamed;
+  std::vector<std::string> logged;
+  bool endsRun = false;
+};
+
+class PromptAnswer : public RenameJobTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(PromptAnswer, DecidesTheRename) {
+  const AnswerCase& c = GetParam();
+  files.files[kDownload] = "";
+  for (const auto& key : c.keys) console.keys.push_back(SjisText(key));
+  const std::string prompt = sjis(
+      "{colour 6}認識名 : FOO.LZH\r\n"
+      "変換   : X2A05123.456 → FOO.LZH\r\n"
+      "Rename ?( Y/N/ESC ) :Y\x1d");
+  if (c.endsRun) {
+    EXPECT_THROW(ForwardJob(job(Confirmation::ask), kDownload, "FOO.LZH"), RunEnd);
+  } else {
+    ForwardJob(job(Confirmation::ask), kDownload, "FOO.LZH");
+  }
+  EXPECT_EQ(console.transcript, prompt + c.afterPrompt);
+  EXPECT_EQ(files.renames.size(), c.renamed ? 1u : 0u);
+  EXPECT_EQ(files.logged, c.logged);
+  EXPECT_TRUE(console.keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PromptAnswer,
+    ::testing::Values(
+        AnswerCase{"UpperY", {"Y"}, "Y\x07{colour 7}", true, {}},
+        AnswerCase{"Enter", {"\r"}, "\r\n{colour 7}", true, {}},
+        AnswerCase{"LowerN", {"n"}, sjis("n\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"), false,
+                   {sjis("No conv. : X2A05123.456→FOO.LZH")}},
+        AnswerCase{"LowerYIsDeclined", {"y"}, sjis("y\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"),
+                   false, {sjis("No conv. : X2A05123.456→FOO.LZH")}},
+        AnswerCase{"DoubleByteKeyIsDeclined", {sjis("あ")},
+                   sjis("あ\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"), false,
+                   {sjis("No conv. : X2A05123.456→FOO.LZH")}},
+        AnswerCase{"EscapeThenNo", {"\x1b", "N"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1dN\r\n{colour 7}", false, {}},
+        AnswerCase{"EscapeThenYes", {"\x1b", "Y"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1dY\x07\r\n", false, {}, true},
+        AnswerCase{"EscapeThenEnter", {"\x1b", "\r"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1d\x07", false, {}, true}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace volra::testing
