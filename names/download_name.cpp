@@ -1,0 +1,100 @@
+#include "names/download_name.h"
+
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+namespace volra {
+namespace {
+
+// Bytes the number reader skips wherever they stand, also between digits.
+bool isIgnored(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The full-width digits ０ to ９ are 0x82 0x4F to 0x82 0x58.
+constexpr unsigned char kFullWidthDigitLead = 0x82;
+constexpr unsigned char kFullWidthZeroTrail = 0x4F;
+
+// The digit value of the character starting at byte i, or -1 when it is not a
+// digit; `width` receives the character's bytes.
+int digitAt(std::string_view s, std::size_t i, std::size_t& width) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (isLeadByte(b) && i + 1 < s.size()) {
+    width = 2;
+    const auto t = static_cast<unsigned char>(s[i + 1]);
+    if (b == kFullWidthDigitLead && t >= kFullWidthZeroTrail && t <= kFullWidthZeroTrail + 9) {
+      return t - kFullWidthZeroTrail;
+    }
+    return -1;
+  }
+  width = 1;
+  return b >= '0' && b <= '9' ? b - '0' : -1;
+}
+
+}  // namespace
+
+std::int32_t readMonth(const SjisText& field) {
+  const std::string_view s = field.view();
+  // The integer part saturates above this bound, which lies beyond every
+  // 32-bit value, so that a long run of digits cannot overflow.
+  constexpr std::int64_t kSaturated = std::int64_t{1} << 33;
+  std::int64_t whole = 0;
+  int firstFraction = 0;        // the first digit after the point
+  bool fractionBeyond = false;  // a non-zero digit after the first
+  int fractionDigits = 0;
+  bool negative = false;
+  bool signAllowed = true;
+  bool pointSeen = false;
+
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (isIgnored(c)) {
+      ++i;
+      continue;
+    }
+    if (signAllowed && (c == '-' || c == '+')) {
+      negative = c == '-';
+      signAllowed = false;
+      ++i;
+      continue;
+    }
+    signAllowed = false;
+    if (c == '.' && !pointSeen) {
+      pointSeen = true;
+      ++i;
+      continue;
+    }
+    std::size_t width = 1;
+    const int digit = digitAt(s, i, width);
+    if (digit < 0) break;  // "&", a letter, a second point: the number ends
+    if (!pointSeen) {
+      whole = whole >= kSaturated ? kSaturated : whole * 10 + digit;
+    } else if (fractionDigits++ == 0) {
+      firstFraction = digit;
+    } else if (digit != 0) {
+      fractionBeyond = true;
+    }
+    i += width;
+  }
+
+  // Round to the nearest integer, a tie going to the even neighbour.
+  if (firstFraction > 5 || (firstFraction == 5 && (fractionBeyond || whole % 2 == 1))) ++whole;
+  const std::int64_t value = negative ? -whole : whole;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value < kMin ? kMin : value > kMax ? kMax : value);
+}
+
+SjisText hexText(std::int32_t n) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(n)));
+  return SjisText(digits);
+}
+
+SjisText downloadName(const SjisText& dateWord, const SjisText& timeWord) {
+  return SjisText("X") + byteMid(dateWord, 2, 1) + hexText(readMonth(byteMid(dateWord, 4, 2))) +
+         byteMid(dateWord, 7, 2) + byteMid(timeWord, 1, 2) + byteMid(timeWord, 4, 1) + SjisText(".") +
+         byteMid(timeWord, 5, 1) + byteMid(timeWord, 7, 2);
+}
+
+}  // namespace volra
