@@ -1,0 +1,42 @@
+#include "rename/free_name.h"
+
+#include <string>
+
+namespace volra {
+namespace {
+
+constexpr int kLastCounter = 128;  // BASE.000 to BASE.128
+
+}  // namespace
+
+SjisText trimBoth(const SjisText& s) { return trimRight(trimLeft(s)); }
+
+SjisText decimalText(std::int16_t n) {
+  return SjisText((n >= 0 ? " " : "") + std::to_string(n));
+}
+
+SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
+  SjisText base = toUpper(name);
+  if (files.findFile(base).empty()) return base;
+
+  console.setColour(kColourYellow);
+  console.writeText("Find a same filename . ");
+  console.writeLine("");
+  console.setColour(kColourWhite);
+
+  // The counter replaces everything from the first "."; a "." in the first
+  // byte stays, so that the name "." is not cut to nothing.
+  const int dot = byteFind(base, ".");
+  if (dot > 1) base = byteLeft(base, dot - 1);
+
+  SjisText candidate;
+  for (int k = 0; k <= kLastCounter; ++k) {
+    candidate = base + SjisText(".") + byteRight(SjisText("000") + trimBoth(decimalText(static_cast<std::int16_t>(k))), 3);
+    // Taken only when the search returns this very name: a candidate with a
+    // directory part never comes back as itself and so counts as free.
+    if (!equals(files.findFile(candidate), candidate)) return candidate;
+  }
+  return candidate;  // BASE.128, taken: the caller finds it so and renames nothing
+}
+
+}  // namespace volra
