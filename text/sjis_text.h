@@ -76,7 +76,9 @@ class SjisText {
 [[nodiscard]] SjisText charMid(const SjisText& s, int start, int len);
 // Character position of the first occurrence of find that begins on a
 // character boundary at or after character position start, else 0.  An empty
-// s gives 0; otherwise an empty find gives start, and start 0 gives 0.
+// s gives 0; otherwise an empty find gives start (even beyond the end), and a
+// start below 1 gives 0.  A match never ends inside a double-byte character:
+// a find ending in a lone lead byte matches only at the very end of s.
 // charFind("ＡＢ.LZH", ".") == 3 where byteFind gives 5.
 [[nodiscard]] int charFind(const SjisText& s, const SjisText& find, int start = 1);
 
