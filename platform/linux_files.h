@@ -2,6 +2,7 @@
 // FileServices over a Linux directory: the DOS view of upper-case 8.3 names
 // mapped onto host files in whatever case they were copied.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ class LinuxFiles : public FileServices {
   // stands for the current directory, the root of the program's drive.
   explicit LinuxFiles(std::vector<std::string> args, std::string directory = ".");
   ~LinuxFiles() override;
+  LinuxFiles(const LinuxFiles&) = delete;
+  LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   SjisText commandTail() override;
   SjisText findFile(const SjisText& spec) override;
@@ -30,7 +33,10 @@ class LinuxFiles : public FileServices {
 
  private:
   std::vector<std::string> args_;
-  std::string directory_;
+  // The host directory, its descriptor, the directory indexes and the two
+  // open files (linux_files.cpp).
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace volra

@@ -1,0 +1,201 @@
+#include "platform/dos_name.h"
+
+#include <optional>
+
+#include "text/run_stop.h"
+
+namespace volra::dos {
+namespace {
+
+constexpr std::size_t kNameBytes = 8;
+constexpr std::size_t kExtensionBytes = 3;
+constexpr std::string_view kRefused = "\"+,:;<=>[]|";
+// The full name counts from the root of a drive: "C:\".
+constexpr std::size_t kDrivePrefix = 3;
+
+const char* const kBadFileName = "Bad file name";
+
+// Length of the character that starts at byte i of s: 2 for a lead byte with a
+// byte after it, else 1.
+std::size_t charLengthAt(std::string_view s, std::size_t i) {
+  return isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+// The longest prefix of s of at most `limit` bytes that ends on a character
+// boundary.
+std::size_t wholeCharsWithin(std::string_view s, std::size_t limit) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t next = i + charLengthAt(s, i);
+    if (next > limit) break;
+    i = next;
+  }
+  return i;
+}
+
+// Byte offsets of the single-byte "." characters of s.
+std::vector<std::size_t> dotsOf(std::string_view s) {
+  std::vector<std::size_t> dots;
+  for (std::size_t i = 0; i < s.size(); i += charLengthAt(s, i)) {
+    if (s[i] == '.' && charLengthAt(s, i) == 1) dots.push_back(i);
+  }
+  return dots;
+}
+
+bool isRefusedByte(unsigned char b, NameUse use) {
+  if (b < 0x20) return true;
+  if (kRefused.find(static_cast<char>(b)) != std::string_view::npos) return true;
+  return use == NameUse::openOrRename && (b == '*' || b == '?');
+}
+
+// The 8.3 form of one component that is neither empty nor "." nor "..", or
+// nothing when the rules refuse it.  The component's bytes have already been
+// checked for refused characters.
+std::optional<std::string> shapeComponent(std::string_view part) {
+  const std::vector<std::size_t> dots = dotsOf(part);
+  if (!dots.empty() && dots.front() == 0) return std::nullopt;  // ".LZH", "..000"
+  if (dots.size() > 1) return std::nullopt;
+  std::string_view name = part;
+  std::string_view extension;
+  if (dots.size() == 1) {
+    if (dots.front() > kNameBytes) return std::nullopt;
+    name = part.substr(0, dots.front());
+    extension = part.substr(dots.front() + 1);
+  } else if (part.size() > kNameBytes) {
+    name = part.substr(0, wholeCharsWithin(part, kNameBytes));
+    extension = part.substr(name.size());
+  }
+  extension = extension.substr(0, wholeCharsWithin(extension, kExtensionBytes));
+  std::string shaped(name);
+  if (!extension.empty()) {
+    shaped += '.';
+    shaped += extension;
+  }
+  return shaped;
+}
+
+// The components of s, split at single-byte "\" and "/".
+std::vector<std::string> splitComponents(std::string_view s) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = charLengthAt(s, i);
+    if (len == 1 && (s[i] == '\\' || s[i] == '/')) {
+      parts.emplace_back();
+    } else {
+      parts.back().append(s.substr(i, len));
+    }
+    i += len;
+  }
+  return parts;
+}
+
+bool isDotOrDotDot(std::string_view part) { return part == "." || part == ".."; }
+
+// Name (8) and extension (3) fields padded with blanks; in a pattern "*" fills
+// the rest of its field with "?".
+std::string fcbFields(std::string_view s, bool pattern) {
+  std::string fields(kNameBytes + kExtensionBytes, ' ');
+  const std::vector<std::size_t> dots = dotsOf(s);
+  const std::size_t dot = dots.empty() ? s.size() : dots.front();
+  auto fill = [&](std::string_view field, std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < field.size() && i < width; ++i) {
+      if (pattern && field[i] == '*' && charLengthAt(field, i) == 1) {
+        for (std::size_t j = i; j < width; ++j) fields[at + j] = '?';
+        return;
+      }
+      if (charLengthAt(field, i) == 2) {
+        fields[at + i] = field[i];
+        if (i + 1 < width) fields[at + i + 1] = field[i + 1];
+        ++i;
+        continue;
+      }
+      fields[at + i] = field[i];
+    }
+  };
+  fill(s.substr(0, dot), 0, kNameBytes);
+  if (dot < s.size()) fill(s.substr(dot + 1), kNameBytes, kExtensionBytes);
+  return fields;
+}
+
+}  // namespace
+
+DosPath readName(const SjisText& given, NameUse use) {
+  const std::string name = toUpper(given).bytes();
+  if (name.size() >= 2 && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':') {
+    throw RunFailure{"Device unavailable"};
+  }
+  for (std::size_t i = 0; i < name.size(); i += charLengthAt(name, i)) {
+    if (charLengthAt(name, i) == 1 && isRefusedByte(static_cast<unsigned char>(name[i]), use)) {
+      throw RunFailure{kBadFileName};
+    }
+  }
+
+  // Every component is checked before any is resolved, so that a refused
+  // name is reported as such wherever it points.
+  std::vector<std::string> parts = splitComponents(name);
+  const bool fromRoot = parts.size() > 1 && parts.front().empty();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string& part = parts[i];
+    if (part.empty()) {
+      if (i == 0 || i + 1 == parts.size()) continue;
+      throw RunFailure{kBadFileName};
+    }
+    if (isDotOrDotDot(part)) continue;
+    std::optional<std::string> shaped = shapeComponent(part);
+    if (!shaped) throw RunFailure{kBadFileName};
+    part = *shaped;
+  }
+  if (fromRoot) throw RunFailure{"Path not found"};
+
+  DosPath path;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part == "..") {
+      if (path.directories.empty()) throw RunFailure{"Path not found"};
+      path.directories.pop_back();
+    } else if (part.empty() || part == ".") {
+      // the directory itself
+    } else if (last) {
+      path.file = part;
+    } else {
+      path.directories.push_back(part);
+    }
+  }
+
+  std::size_t full = kDrivePrefix;
+  for (const std::string& directory : path.directories) full += directory.size() + 1;
+  if (path.file.empty() && !path.directories.empty()) --full;  // no separator after the last directory
+  full += path.file.size();
+  if (full > kMaxFullName) throw RunFailure{kBadFileName};
+  return path;
+}
+
+bool isStoredName(std::string_view name) {
+  if (name.empty() || isDotOrDotDot(name)) return false;
+  for (std::size_t i = 0; i < name.size(); i += charLengthAt(name, i)) {
+    if (charLengthAt(name, i) != 1) continue;
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b == '\\' || b == '/' || isRefusedByte(b, NameUse::openOrRename)) return false;
+  }
+  const std::optional<std::string> shaped = shapeComponent(name);
+  return shaped && *shaped == name;
+}
+
+bool hasWildcards(std::string_view component) {
+  for (std::size_t i = 0; i < component.size(); i += charLengthAt(component, i)) {
+    if (charLengthAt(component, i) == 1 && (component[i] == '*' || component[i] == '?')) return true;
+  }
+  return false;
+}
+
+bool wildcardMatch(std::string_view pattern, std::string_view storedName) {
+  const std::string want = fcbFields(pattern, true);
+  const std::string have = fcbFields(storedName, false);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != '?' && want[i] != have[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace volra::dos

@@ -1,0 +1,75 @@
+#pragma once
+// File names as the DOS file system reads them: upper case, 8 + 3 form,
+// "\" or "/" between directories, wildcards.  Pure rules, no host calls;
+// platform/linux_files.cpp maps the result onto a host directory.
+//
+// The current directory is the root of everything the program may touch: a
+// name is completed from it as if it were the root of drive C, and a name that
+// starts at the root ("\A.LZH") or climbs above the current directory
+// ("..\A.LZH") is refused, since the names come from the table file.
+//
+// Each byte is read with the lead-byte rule: a lead byte takes the byte after
+// it as its second byte, even a "." or a "\", and such a pair is never a
+// separator, a wildcard or a refused character.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/sjis_text.h"
+
+namespace volra::dos {
+
+// What a name is given for: searching allows the wildcards "*" and "?" in the
+// last component; opening and renaming refuse them.
+enum class NameUse { search, openOrRename };
+
+// A name read and completed.
+struct DosPath {
+  // Directories below the current directory, each an upper-case 8.3 component,
+  // "." and ".." already resolved.
+  std::vector<std::string> directories;
+  // The last component, upper case and in 8.3 form (with wildcards when
+  // searching); empty when the name stands for the directory itself (an empty
+  // name, a name ending in a separator, a last component "." or "..").
+  std::string file;
+};
+
+// The longest full name, counted as "C:\" plus the completed name.
+inline constexpr std::size_t kMaxFullName = 129;
+
+// Reads `name`: upper-cases it (toUpper), splits it into components, brings
+// each to 8.3 form and resolves "." and "..".  A component of more than 8
+// bytes without a "." is split by a "." after its eighth byte; an extension of
+// more than 3 bytes is cut to 3 ("LONGFILENAME" -> "LONGFILE.NAM"); a trailing
+// "." goes ("README." -> "README").  Neither cut splits a double-byte
+// character: it falls wholly on the far side (the name keeps 7 bytes, the
+// extension 2).
+//
+// Fails by throwing RunFailure:
+// - "Device unavailable": a drive letter ("A:FOO.LZH"); the host has none.
+// - "Bad file name": a control byte, one of  " + , : ; < = > [ ] |  (a colon
+//   other than after a drive letter), a component beginning with "." followed
+//   by more (".LZH", "..000"), a second "." in a component, nine or more bytes
+//   before a ".", an empty component between two separators, a full name of
+//   more than kMaxFullName bytes, or for NameUse::openOrRename "*" or "?".
+// - "Path not found": a name that starts at the root or climbs above the
+//   current directory; nothing outside it is ever named.
+[[nodiscard]] DosPath readName(const SjisText& name, NameUse use);
+
+// True when `name` (Shift-JIS, already upper-cased) is a name the file system
+// stores: one component, already in 8.3 form, free of every refused byte and
+// wildcard.  Host entries whose names fail this are invisible.
+[[nodiscard]] bool isStoredName(std::string_view name);
+
+// True when the component holds "*" or "?".
+[[nodiscard]] bool hasWildcards(std::string_view component);
+
+// DOS matching of a stored name against a pattern, field by field: name (8)
+// and extension (3), each padded with blanks; "?" matches any byte, the blank
+// padding included, and "*" fills the rest of its field with "?".  So "*"
+// matches only names without an extension, "*.*" every name, "FOO?" both
+// "FOO" and "FOOD".
+[[nodiscard]] bool wildcardMatch(std::string_view pattern, std::string_view storedName);
+
+}  // namespace volra::dos
