@@ -1,0 +1,310 @@
+#include "platform/terminal_console.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/screen_model.h"
+#include "platform/terminal_glyph.h"
+#include "text/run_stop.h"
+
+namespace volra {
+namespace {
+
+constexpr char kInputEnded[] = "Input past end of file";
+constexpr std::size_t kFlushAt = 8192;
+
+// ---- Putting the terminal back -------------------------------------------
+//
+// What the restore needs lives in plain globals, so that a signal handler can
+// use it with async-signal-safe calls only (write, tcsetattr, sigaction,
+// raise).
+
+constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";  // default colour, cursor visible
+
+struct SavedTerminal {
+  int keyboardFd = -1;  // the terminal put into raw mode, or -1
+  termios settings{};   // its settings before
+  int screenFd = -1;    // the terminal written to, or -1
+};
+SavedTerminal gSaved;
+volatile sig_atomic_t gRestorePending = 0;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gPrevious[NSIG];
+bool gInstalled[NSIG];
+
+void restoreTerminal() {
+  if (!gRestorePending) return;
+  gRestorePending = 0;
+  if (gSaved.screenFd >= 0) {
+    ssize_t ignored = ::write(gSaved.screenFd, kDefaultLook, sizeof kDefaultLook - 1);
+    (void)ignored;
+  }
+  if (gSaved.keyboardFd >= 0) ::tcsetattr(gSaved.keyboardFd, TCSANOW, &gSaved.settings);
+}
+
+bool isCrashSignal(int sig) {
+  for (int s : kCrashSignals) {
+    if (s == sig) return true;
+  }
+  return false;
+}
+
+extern "C" void onEndingSignal(int sig, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  restoreTerminal();
+  ::sigaction(sig, &gPrevious[sig], nullptr);
+  gInstalled[sig] = false;
+  // A fault of the program itself happens again when the handler returns,
+  // now under the previous handling (a core dump, or a sanitizer's report);
+  // a signal that was sent is sent again.  Blocked until the handler returns.
+  const bool fault = isCrashSignal(sig) && info != nullptr && info->si_code > 0;
+  if (!fault) ::raise(sig);
+  errno = savedErrno;
+}
+
+void installHandlers() {
+  struct sigaction action {};
+  action.sa_sigaction = onEndingSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigfillset(&action.sa_mask);
+  const auto install = [&](int sig, bool keepIgnored) {
+    struct sigaction previous {};
+    if (::sigaction(sig, nullptr, &previous) != 0) return;
+    // A signal the caller chose to ignore (nohup, a background job) stays so.
+    if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+    gPrevious[sig] = previous;
+    if (::sigaction(sig, &action, nullptr) == 0) gInstalled[sig] = true;
+  };
+  for (int sig : kEndingSignals) install(sig, true);
+  for (int sig : kCrashSignals) install(sig, false);
+}
+
+void removeHandlers() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (gInstalled[sig]) {
+      ::sigaction(sig, &gPrevious[sig], nullptr);
+      gInstalled[sig] = false;
+    }
+  }
+}
+
+// No echo, no line editing, no signal keys, no flow control: every key,
+// Ctrl-C, Ctrl-Z, Ctrl-\ and Ctrl-S included, reaches the program as typed,
+// and Enter arrives as CR.  Output processing stays as it was.
+termios rawSettings(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+long long nowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Typed bytes from a terminal in raw mode.
+class TerminalKeyBytes : public KeyBytes {
+ public:
+  explicit TerminalKeyBytes(int fd) : fd_(fd) {}
+
+  int nextByte(int timeoutMs) override {
+    if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
+    const long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+      const int wait = timeoutMs == kForever ? -1 : static_cast<int>(std::max(0LL, deadline - nowMs()));
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, wait);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return kNoByte;
+      if (ready < 0) return kEndOfInput;
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return kEndOfInput;  // the terminal has hung up
+      filled_ = static_cast<std::size_t>(n);
+      next_ = 1;
+      return static_cast<unsigned char>(buffer_[0]);
+    }
+  }
+
+ private:
+  int fd_;
+  char buffer_[64];
+  std::size_t filled_ = 0;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+class TerminalConsole::Impl {
+ public:
+  Impl(int inputFd, int outputFd)
+      : in_(inputFd),
+        out_(outputFd),
+        keysFromTerminal_(::isatty(inputFd) == 1),
+        screenIsTerminal_(::isatty(outputFd) == 1),
+        charset_(linux_host::localeCharset()),
+        keyBytes_(inputFd),
+        decoder_(keyBytes_, charset_) {
+    if (screenIsTerminal_) {
+      screen_.emplace(windowRows(), [charset = charset_](std::string_view c) {
+        return linux_host::terminalGlyph(c, charset);
+      });
+      gSaved.screenFd = out_;
+    }
+    if (keysFromTerminal_ && ::tcgetattr(in_, &gSaved.settings) == 0) {
+      const termios raw = rawSettings(gSaved.settings);
+      gSaved.keyboardFd = in_;
+      gRestorePending = 1;
+      installHandlers();
+      ::tcsetattr(in_, TCSANOW, &raw);
+    } else if (screenIsTerminal_) {
+      gRestorePending = 1;
+      installHandlers();
+    }
+  }
+
+  ~Impl() {
+    // The shell's prompt starts on a line of its own, as it did after a DOS
+    // program.
+    if (screen_ && (screen_->column() != 1)) buffer_ += "\r\n";
+    flush();
+    restoreTerminal();
+    removeHandlers();
+    gSaved = SavedTerminal{};
+  }
+
+  void clearScreen() {
+    if (screen_) buffer_ += screen_->clear();
+  }
+
+  void setColour(int n) {
+    if (screen_) buffer_ += n == kColourYellow ? "\x1b[33m" : "\x1b[39m";
+  }
+
+  void writeText(const SjisText& s) {
+    if (screen_) {
+      buffer_ += screen_->write(s.view());
+    } else {
+      for (char c : s.bytes()) {
+        if (c == '\r' || c == '\n') {
+          buffer_ += "\r\n";
+        } else {
+          buffer_ += c;
+        }
+      }
+    }
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+
+  void lineEnd() { buffer_ += screen_ ? screen_->lineEnd() : "\r\n"; }
+
+  void beep() { buffer_ += '\x07'; }
+
+  SjisText readKey() {
+    flush();
+    if (!keysFromTerminal_) return nextInputByte(RunFailure{kInputEnded});
+    for (;;) {
+      const KeyDecoder::Result r = decoder_.next(KeyWait::yes);
+      if (r.kind == KeyDecoder::Result::Kind::key) return r.key;
+      if (r.kind == KeyDecoder::Result::Kind::end) throw RunFailure{kInputEnded};
+    }
+  }
+
+  SjisText pollKey() {
+    flush();
+    if (!keysFromTerminal_) return nextInputByte(RunEnd{});
+    const KeyDecoder::Result r = decoder_.next(KeyWait::no);
+    if (r.kind == KeyDecoder::Result::Kind::end) throw RunEnd{};
+    return r.key;
+  }
+
+  bool interactive() const { return keysFromTerminal_ && screenIsTerminal_; }
+
+  void flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::write(out_, buffer_.data() + done, buffer_.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{out_, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+      } else {
+        break;  // nowhere to write to: what remains is lost
+      }
+    }
+    buffer_.clear();
+  }
+
+ private:
+  int windowRows() const {
+    winsize size{};
+    if (::ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_row < ScreenModel::kRows) {
+      return size.ws_row;
+    }
+    return ScreenModel::kRows;
+  }
+
+  // The next byte of redirected input as a key; at its end, throws atEnd.
+  template <typename End>
+  SjisText nextInputByte(End atEnd) {
+    for (;;) {
+      char byte = 0;
+      const ssize_t n = ::read(in_, &byte, 1);
+      if (n == 1) return SjisText(std::string(1, byte));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{in_, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      throw atEnd;
+    }
+  }
+
+  int in_;
+  int out_;
+  bool keysFromTerminal_;
+  bool screenIsTerminal_;
+  linux_host::TerminalCharset charset_;
+  std::optional<ScreenModel> screen_;  // only when the output is a terminal
+  std::string buffer_;
+  TerminalKeyBytes keyBytes_;
+  KeyDecoder decoder_;
+};
+
+TerminalConsole::TerminalConsole() : TerminalConsole(STDIN_FILENO, STDOUT_FILENO) {}
+TerminalConsole::TerminalConsole(int inputFd, int outputFd) : impl_(std::make_unique<Impl>(inputFd, outputFd)) {}
+TerminalConsole::~TerminalConsole() = default;
+
+void TerminalConsole::clearScreen() { impl_->clearScreen(); }
+void TerminalConsole::setColour(int n) { impl_->setColour(n); }
+void TerminalConsole::writeText(const SjisText& s) { impl_->writeText(s); }
+void TerminalConsole::writeLine(const SjisText& s) {
+  impl_->writeText(s);
+  impl_->lineEnd();
+}
+void TerminalConsole::beep() { impl_->beep(); }
+SjisText TerminalConsole::readKey() { return impl_->readKey(); }
+SjisText TerminalConsole::pollKey() { return impl_->pollKey(); }
+bool TerminalConsole::interactive() const { return impl_->interactive(); }
+void TerminalConsole::flush() { impl_->flush(); }
+
+}  // namespace volra

@@ -1,6 +1,27 @@
 #pragma once
 // ConsoleServices over the process's standard input and output: a real
-// terminal when they are one, redirected byte streams otherwise.
+// terminal when they are one, redirected byte streams otherwise.  Each side is
+// chosen on its own, so a terminal for keys with output to a file works, and
+// so does the reverse.
+//
+// Output to a terminal goes through a model of the 80-column window
+// (platform/screen_model.h), in the terminal's charset, with colour 6 as
+// yellow and colour 7 as the terminal's own default colour.  Output that is
+// redirected is the program's exact Shift-JIS bytes, each CR and each LF as
+// CR LF, with no clearing and no colours.  Output is buffered and pushed out
+// before every key read, by flush() and by the destructor.
+//
+// Keys from a terminal are read raw (no echo, no line editing, Ctrl-C, Ctrl-Z
+// and Ctrl-S as ordinary keys) and decoded by platform/key_decoder.h.  Keys
+// from redirected input are its bytes, one per key.
+//
+// The terminal's settings, its default colour and a visible cursor come back
+// on every way out: the destructor, and the signals that end the process
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE) or a crash (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT), which then take their course.  Only one
+// TerminalConsole may exist at a time.
+
+#include <memory>
 
 #include "platform/console_services.h"
 
@@ -10,6 +31,8 @@ class TerminalConsole : public ConsoleServices {
  public:
   // Uses standard input (fd 0) and standard output (fd 1).
   TerminalConsole();
+  // Uses the given descriptors, which stay open afterwards.
+  TerminalConsole(int inputFd, int outputFd);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -23,6 +46,10 @@ class TerminalConsole : public ConsoleServices {
   SjisText pollKey() override;
   bool interactive() const override;
   void flush() override;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace volra

@@ -1,0 +1,349 @@
+#include "platform/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "tests/support/sjis.h"
+#include "text/run_stop.h"
+
+namespace volra {
+namespace {
+
+using ::volra::testing::sjis;
+
+constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";
+
+// A pipe; `end` closes the write side, so that the reader meets the end.
+struct Pipe {
+  int readFd = -1;
+  int writeFd = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    readFd = fds[0];
+    writeFd = fds[1];
+  }
+  ~Pipe() {
+    closeWrite();
+    ::close(readFd);
+  }
+  void closeWrite() {
+    if (writeFd >= 0) ::close(writeFd);
+    writeFd = -1;
+  }
+  // A pipe that holds `bytes` and then ends.
+  static void fill(Pipe& p, const std::string& bytes) {
+    if (::write(p.writeFd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    p.closeWrite();
+  }
+};
+
+// Everything readable from fd until nothing more comes for quietMs.
+std::string drain(int fd, int quietMs = 100) {
+  std::string out;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, quietMs) <= 0 || !(p.revents & POLLIN)) return out;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string readToEnd(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  return out;
+}
+
+// ---- Redirected streams ---------------------------------------------------
+
+TEST(RedirectedOutput, IsTheExactBytesWithEveryLineEndAsCrLf) {
+  Pipe in;
+  Pipe::fill(in, "");
+  Pipe out;
+  {
+    TerminalConsole console(in.readFd, out.writeFd);
+    console.clearScreen();
+    console.setColour(kColourYellow);
+    console.writeText("A\rB\nC\r\n");
+    console.writeLine(sjis("ｱあ認識名"));
+    console.beep();
+    console.writeText("\x1d\x0c\t\x1b[A");
+    console.setColour(kColourWhite);
+    console.writeLine("");
+    EXPECT_FALSE(console.interactive());
+  }
+  out.closeWrite();
+  EXPECT_EQ(readToEnd(out.readFd),
+            "A\r\nB\r\nC\r\n\r\n" + sjis("ｱあ認識名") + "\r\n\x07\x1d\x0c\t\x1b[A\r\n");
+}
+
+TEST(RedirectedOutput, IsFlushedBeforeAKeyIsRead) {
+  Pipe in;
+  Pipe::fill(in, "N");
+  Pipe out;
+  TerminalConsole console(in.readFd, out.writeFd);
+  console.writeText("Rename ?( Y/N/ESC ) :Y\x1d");
+  EXPECT_EQ(console.readKey().bytes(), "N");
+  EXPECT_EQ(drain(out.readFd, 0), "Rename ?( Y/N/ESC ) :Y\x1d");
+}
+
+TEST(RedirectedInput, EachKeyIsTheNextByte) {
+  Pipe in;
+  Pipe::fill(in, "Y\x82\xa0\x03\x1b[A");
+  Pipe out;
+  TerminalConsole console(in.readFd, out.writeFd);
+  EXPECT_EQ(console.readKey().bytes(), "Y");
+  EXPECT_EQ(console.pollKey().bytes(), "\x82");
+  EXPECT_EQ(console.readKey().bytes(), "\xa0");
+  EXPECT_EQ(console.pollKey().bytes(), "\x03");
+  EXPECT_EQ(console.readKey().bytes(), "\x1b");
+  EXPECT_EQ(console.readKey().bytes(), "[");
+  EXPECT_EQ(console.pollKey().bytes(), "A");
+  EXPECT_THROW((void)console.pollKey(), RunEnd);
+}
+
+TEST(RedirectedInput, ReadKeyAtTheEndFails) {
+  Pipe in;
+  Pipe::fill(in, "");
+  Pipe out;
+  TerminalConsole console(in.readFd, out.writeFd);
+  try {
+    (void)console.readKey();
+    FAIL() << "readKey returned at the end of the input";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.message, "Input past end of file");
+  }
+}
+
+// ---- A real terminal ------------------------------------------------------
+
+// Sets one environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+termios settingsOf(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) std::abort();
+  return t;
+}
+
+// A pseudo-terminal in a UTF-8 locale.  Output processing is off, so that
+// the master reads exactly what the console wrote.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios t = settingsOf(slave_);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &t), 0);
+  }
+  void TearDown() override {
+    ::close(master_);
+    ::close(slave_);
+  }
+  void type(const std::string& bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string screenBytes() const { return drain(master_); }
+
+  ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(PseudoTerminal, KeysAreReadRawAndTheSettingsComeBack) {
+  const termios before = settingsOf(slave_);
+  {
+    TerminalConsole console(slave_, slave_);
+    EXPECT_TRUE(console.interactive());
+    const termios raw = settingsOf(slave_);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);
+    type("\r\x03\x1a\x1c\x13");
+    for (const char* key : {"\r", "\x03", "\x1a", "\x1c", "\x13"}) EXPECT_EQ(console.readKey().bytes(), key);
+  }
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+}
+
+TEST_F(PseudoTerminal, TypedKeysAreDecoded) {
+  TerminalConsole console(slave_, slave_);
+  type("\x1b[A\x1bOD\xe3\x81\x82\xef\xbd\xb1\x1b[15~Y");  // Up, Left (SS3), あ, ｱ, F5, Y
+  for (const char* key : {"\x1e", "\x1d", "\x82\xa0", "\xb1", "Y"}) EXPECT_EQ(console.readKey().bytes(), key);
+  type("\x1b");
+  EXPECT_EQ(console.readKey().bytes(), "\x1b");
+}
+
+TEST_F(PseudoTerminal, PollKeyReturnsAtOnceWithoutAKey) {
+  TerminalConsole console(slave_, slave_);
+  EXPECT_EQ(console.pollKey().bytes(), "");
+  type("N");
+  pollfd arrived{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 1000), 1);
+  EXPECT_EQ(console.pollKey().bytes(), "N");
+  EXPECT_EQ(console.pollKey().bytes(), "");
+}
+
+TEST_F(PseudoTerminal, OutputIsUtf8DrivenByTheWindowModel) {
+  {
+    TerminalConsole console(slave_, slave_);
+    console.clearScreen();
+    console.setColour(kColourYellow);
+    console.writeLine(sjis("認識名 : FOO.LZH"));
+    console.writeText("Rename ?( Y/N/ESC ) :Y\x1d");
+    console.flush();
+    EXPECT_EQ(screenBytes(), "\x1b[H\x1b[2J\x1b[33m認識名 : FOO.LZH\r\nRename ?( Y/N/ESC ) :Y\x1b[D");
+    console.writeText("N");
+    console.setColour(kColourWhite);
+    console.beep();
+    console.writeText("\r" + sjis("→") + "X");
+  }
+  // The arrow, of uncertain width, is given its two columns explicitly; the
+  // end of the run moves to a fresh line and resets the colour.
+  EXPECT_EQ(screenBytes(), std::string("N\x1b[39m\x07\r\n\x1b[2X→\x1b[3GX\r\n") + kDefaultLook);
+}
+
+TEST_F(PseudoTerminal, WindowIsNoTallerThanTheTerminal) {
+  winsize size{};
+  size.ws_row = 10;
+  size.ws_col = 100;
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  TerminalConsole console(slave_, slave_);
+  console.writeText(std::string(12, '\r') + "\x0b");
+  console.flush();
+  EXPECT_EQ(screenBytes(), [] {
+    std::string s;
+    for (int i = 0; i < 12; ++i) s += "\r\n";
+    return s + "\x1b[9A\r";
+  }());
+}
+
+TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
+  const termios before = settingsOf(slave_);
+  Pipe out;
+  {
+    TerminalConsole console(slave_, out.writeFd);
+    EXPECT_FALSE(console.interactive());
+    EXPECT_EQ(settingsOf(slave_).c_lflag & (ECHO | ICANON | ISIG), 0u);
+    console.setColour(kColourYellow);
+    console.writeText("Quit ?( Y/N ) :Y\x1d");
+    type("\x1b[B");
+    EXPECT_EQ(console.readKey().bytes(), "\x1f");
+  }
+  out.closeWrite();
+  EXPECT_EQ(readToEnd(out.readFd), "Quit ?( Y/N ) :Y\x1d");
+  EXPECT_EQ(screenBytes(), "");  // nothing was shown on the terminal
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+}
+
+TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
+  const termios before = settingsOf(slave_);
+  Pipe in;
+  Pipe::fill(in, "Y");
+  {
+    TerminalConsole console(in.readFd, slave_);
+    EXPECT_FALSE(console.interactive());
+    EXPECT_TRUE(sameSettings(settingsOf(slave_), before));  // no raw mode: no keys come from it
+    console.setColour(kColourYellow);
+    console.writeText(":Y\x1d");
+    EXPECT_EQ(console.readKey().bytes(), "Y");
+    EXPECT_THROW((void)console.pollKey(), RunEnd);
+  }
+  EXPECT_EQ(screenBytes(), std::string("\x1b[33m:Y\x1b[D\r\n") + kDefaultLook);
+}
+
+// ---- Signals ---------------------------------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool sentFromOutside;  // else the program faults by itself
+};
+
+class SignalWhileWaitingForAKey : public PseudoTerminal, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
+  const SignalCase& c = GetParam();
+  const termios before = settingsOf(slave_);
+  Pipe ready;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(c.signal, SIG_DFL);
+    TerminalConsole console(slave_, slave_);
+    console.writeText(":Y\x1d");
+    console.flush();
+    if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+    if (!c.sentFromOutside) {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    }
+    (void)console.readKey();
+    ::_exit(3);
+  }
+  ready.closeWrite();
+  char r = 0;
+  ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
+  if (c.sentFromOutside) ::kill(child, c.signal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (c.sentFromOutside) {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  } else {
+    // Killed by the fault, or stopped by a sanitizer's report.
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+  EXPECT_EQ(screenBytes(), std::string(":Y\x1b[D") + kDefaultLook);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, true}, SignalCase{"Hangup", SIGHUP, true},
+                                           SignalCase{"Interrupt", SIGINT, true}, SignalCase{"Quit", SIGQUIT, true},
+                                           SignalCase{"Pipe", SIGPIPE, true}, SignalCase{"Abort", SIGABRT, true},
+                                           SignalCase{"SegmentationFault", SIGSEGV, false}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace volra

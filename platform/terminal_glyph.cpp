@@ -1,0 +1,59 @@
+#include "platform/terminal_glyph.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/linux_charset.h"
+
+namespace volra::linux_host {
+namespace {
+
+// The first code point of UTF-8 text known to be valid.
+char32_t firstCodePoint(const std::string& utf8) {
+  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
+  if (b(0) < 0x80) return b(0);
+  if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+  if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+// East Asian Wide and Fullwidth ranges that CP932's double-byte characters
+// map into: every terminal shows these two columns wide.
+bool isSurelyWide(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+}  // namespace
+
+TerminalCharset localeCharset() {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr)) return TerminalCharset::shiftJis;
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  freelocale(user);
+  return utf8 ? TerminalCharset::utf8 : TerminalCharset::shiftJis;
+}
+
+TerminalGlyph terminalGlyph(std::string_view character, TerminalCharset charset) {
+  const auto first = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) {
+    if (first >= 0x20 && first <= 0x7E) return {std::string(character), true};
+    if (first >= 0xA1 && first <= 0xDF) {  // half-width katakana
+      if (charset == TerminalCharset::shiftJis) return {std::string(character), true};
+      if (std::optional<std::string> utf8 = cp932ToUtf8(character)) return {*utf8, true};
+    }
+    return {"?", true};
+  }
+  if (charset == TerminalCharset::shiftJis) return {std::string(character), true};
+  const std::optional<std::string> utf8 = cp932ToUtf8(character);
+  if (!utf8 || utf8->empty()) return {"??", true};
+  return {*utf8, isSurelyWide(firstCodePoint(*utf8))};
+}
+
+}  // namespace volra::linux_host

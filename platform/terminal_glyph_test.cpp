@@ -1,0 +1,84 @@
+#include "platform/terminal_glyph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace volra::linux_host {
+namespace {
+
+struct GlyphCase {
+  const char* name;
+  std::string character;  // CP932
+  std::string utf8Terminal;
+  bool widthCertain;
+};
+
+class Utf8Glyphs : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(Utf8Glyphs, ConvertWithTheirWidth) {
+  const GlyphCase& c = GetParam();
+  const TerminalGlyph glyph = terminalGlyph(c.character, TerminalCharset::utf8);
+  EXPECT_EQ(glyph.bytes, c.utf8Terminal);
+  EXPECT_EQ(glyph.widthCertain, c.widthCertain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Glyphs,
+    ::testing::Values(GlyphCase{"Ascii", "A", "A", true},
+                      GlyphCase{"Backslash", "\\", "\\", true},
+                      GlyphCase{"HalfWidthKatakana", "\xb1", "\xef\xbd\xb1", true},          // ｱ
+                      GlyphCase{"Hiragana", "\x82\xa0", "\xe3\x81\x82", true},                // あ
+                      GlyphCase{"Kanji", "\x94\x46", "\xe8\xaa\x8d", true},                   // 認
+                      GlyphCase{"IdeographicSpace", "\x81\x40", "\xe3\x80\x80", true},
+                      GlyphCase{"FullWidthLetter", "\x82\x60", "\xef\xbc\xa1", true},         // Ａ
+                      GlyphCase{"ArrowOfAmbiguousWidth", "\x81\xa8", "\xe2\x86\x92", false},  // →
+                      GlyphCase{"GreekOfAmbiguousWidth", "\x83\x9f", "\xce\x91", false},      // Α
+                      GlyphCase{"UnassignedDoubleByte", "\x85\x40", "??", true},
+                      GlyphCase{"EscapeByte", "\x1b", "?", true},
+                      GlyphCase{"Delete", "\x7f", "?", true},
+                      GlyphCase{"UnassignedSingleByte", "\xa0", "?", true},
+                      GlyphCase{"LoneLeadByte", "\x82", "?", true}),
+    [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
+
+TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
+  EXPECT_EQ(terminalGlyph("\x82\xa0", TerminalCharset::shiftJis).bytes, "\x82\xa0");
+  EXPECT_EQ(terminalGlyph("\xb1", TerminalCharset::shiftJis).bytes, "\xb1");
+  EXPECT_EQ(terminalGlyph("\x1b", TerminalCharset::shiftJis).bytes, "?");
+  EXPECT_EQ(terminalGlyph("\x82", TerminalCharset::shiftJis).bytes, "?");
+}
+
+// Sets one environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(TerminalGlyph, CharsetFollowsTheLocale) {
+  {
+    ScopedEnv all("LC_ALL", "C.UTF-8");
+    EXPECT_EQ(localeCharset(), TerminalCharset::utf8);
+  }
+  {
+    ScopedEnv all("LC_ALL", "C");
+    EXPECT_EQ(localeCharset(), TerminalCharset::shiftJis);
+  }
+}
+
+}  // namespace
+}  // namespace volra::linux_host
