@@ -1,0 +1,148 @@
+#include "rename/free_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/linux_files.h"
+#include "tests/support/fakes.h"
+#include "tests/support/sjis.h"
+#include "tests/support/temp_dir.h"
+#include "text/run_stop.h"
+
+namespace volra {
+namespace {
+
+using testing::FakeConsole;
+using testing::sjis;
+using testing::TempDir;
+
+const std::string kClashMessage = "{colour 6}Find a same filename . \r\n{colour 7}";
+
+// The free-name search against a real directory, through the same file
+// services the program uses.
+class FreeNameTest : public ::testing::Test {
+ protected:
+  std::string freeNameOf(const std::string& name) { return freeName(console, files, name).bytes(); }
+
+  // Creates STEM.000 ... STEM.(count-1) in lower case.
+  void takeCounters(const std::string& stem, int count) {
+    for (int k = 0; k < count; ++k) {
+      char ext[16];
+      std::snprintf(ext, sizeof ext, ".%03d", k);
+      dir.write(stem + ext, "");
+    }
+  }
+
+  TempDir dir;
+  LinuxFiles files{{}, dir.path()};
+  FakeConsole console;
+};
+
+TEST_F(FreeNameTest, FreeNameIsKeptAndNothingIsPrinted) {
+  dir.write("OTHER.LZH", "");
+  EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.LZH");
+  EXPECT_EQ(console.transcript, "");
+}
+
+TEST_F(FreeNameTest, FreeNameIsUpperCased) {
+  EXPECT_EQ(freeNameOf("foo.lzh"), "FOO.LZH");
+  EXPECT_EQ(freeNameOf(sjis("ｆｏｏ.lzh")), sjis("ＦＯＯ.LZH"));
+  EXPECT_EQ(console.transcript, "");
+}
+
+TEST_F(FreeNameTest, ClashWrittenInLowerCaseOnDiskGivesTheFirstCounter) {
+  dir.write("foo.lzh", "");
+  EXPECT_EQ(freeNameOf("foo.lzh"), "FOO.000");
+  EXPECT_EQ(console.transcript, kClashMessage);
+  EXPECT_EQ(console.colour, kColourWhite);
+}
+
+TEST_F(FreeNameTest, TakenCountersAreSkippedAndTheExtensionIsLost) {
+  dir.write("FOO.LZH", "");
+  dir.write("FOO.000", "");
+  dir.write("foo.001", "");
+  EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.002");
+  EXPECT_EQ(console.transcript, kClashMessage);
+}
+
+TEST_F(FreeNameTest, FirstGapIsTaken) {
+  dir.write("FOO.LZH", "");
+  dir.write("FOO.000", "");
+  dir.write("FOO.002", "");
+  EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.001");
+}
+
+TEST_F(FreeNameTest, CountersHaveThreeDigits) {
+  dir.write("FOO.LZH", "");
+  takeCounters("foo", 10);
+  EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.010");
+  takeCounters("foo", 100);
+  EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.100");
+}
+
+TEST_F(FreeNameTest, NameWithEmptyExtensionMatchesAFileWithoutOne) {
+  dir.write("README", "");
+  EXPECT_EQ(freeNameOf("README."), "README.000");
+  EXPECT_EQ(console.transcript, kClashMessage);
+}
+
+TEST_F(FreeNameTest, AllCountersTakenGivesTheLastOne) {
+  dir.write("BASE.LZH", "");
+  takeCounters("base", 129);
+  EXPECT_EQ(freeNameOf("BASE.LZH"), "BASE.128");
+  EXPECT_EQ(console.transcript, kClashMessage);
+}
+
+TEST_F(FreeNameTest, CandidateWithADirectoryAlwaysCountsAsFree) {
+  // The search returns bare names, so 'SUB\FOO.000' never comes back as
+  // itself even though the file exists.
+  std::filesystem::create_directory(dir / "sub");
+  dir.write("sub/foo.lzh", "");
+  dir.write("sub/foo.000", "");
+  EXPECT_EQ(freeNameOf("SUB\\FOO.LZH"), "SUB\\FOO.000");
+  EXPECT_EQ(console.transcript, kClashMessage);
+}
+
+TEST_F(FreeNameTest, DotNameInADirectoryWithFilesEndsTheRun) {
+  // '.' matches every ordinary file, keeps its "." and so gives the
+  // candidate '..000', which the file system refuses.
+  dir.write("VOLRA105.ERR", "");
+  try {
+    (void)freeNameOf(".");
+    FAIL() << "expected the run to end";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.message, "Bad file name");
+  }
+  EXPECT_EQ(console.transcript, kClashMessage);
+}
+
+TEST_F(FreeNameTest, DotNameInAnEmptyDirectoryIsFree) {
+  EXPECT_EQ(freeNameOf("."), ".");
+  EXPECT_EQ(console.transcript, "");
+}
+
+TEST(DecimalTextTest, LeadsWithABlankOrAMinus) {
+  struct Case {
+    std::int16_t n;
+    std::string expected;
+  };
+  const Case cases[] = {{0, " 0"}, {7, " 7"}, {128, " 128"}, {32767, " 32767"}, {-3, "-3"}, {-32768, "-32768"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(decimalText(c.n).bytes(), c.expected);
+  }
+}
+
+TEST(TrimBothTest, DropsBlanksOfBothKindsAtBothEnds) {
+  EXPECT_EQ(trimBoth("  7  ").bytes(), "7");
+  EXPECT_EQ(trimBoth(sjis("　A B　 ")).bytes(), "A B");
+  EXPECT_EQ(trimBoth("   ").bytes(), "");
+  EXPECT_EQ(trimBoth("").bytes(), "");
+}
+
+}  // namespace
+}  // namespace volra
