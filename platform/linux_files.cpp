@@ -181,11 +181,6 @@ struct LinuxFiles::State {
     }
     return static_cast<unsigned char>(buffer[next]);
   }
-
-  // Takes the NUL bytes ahead: they are dropped as if they were not there.
-  void skipNuls() {
-    while (peekTable() == 0) ++next;
-  }
 };
 
 LinuxFiles::LinuxFiles(std::vector<std::string> args, std::string directory)
@@ -342,14 +337,17 @@ SjisText LinuxFiles::readTableLine() {
   State& s = *state_;
   std::string line;
   // An LF that did not follow a line-ending CR stays in the line, and so
-  // does a CR right after it.
+  // does a CR right after it.  "Right after" means the very next byte: a NUL
+  // between them is dropped but still parts them.
   bool afterKeptLf = false;
   while (!tableAtEnd()) {
     const char b = static_cast<char>(s.peekTable());
     ++s.next;
-    if (b == '\0') continue;
+    if (b == '\0') {
+      afterKeptLf = false;
+      continue;
+    }
     if (b == '\r' && !afterKeptLf) {
-      s.skipNuls();
       if (s.peekTable() == '\n') ++s.next;
       break;
     }
