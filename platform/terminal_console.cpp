@@ -38,18 +38,32 @@ struct SavedTerminal {
 };
 SavedTerminal gSaved;
 volatile sig_atomic_t gRestorePending = 0;
+// The terminal's cursor is not in column 1 after what has been written so far.
+volatile sig_atomic_t gMidLine = 0;
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gPrevious[NSIG];
 bool gInstalled[NSIG];
 
+void writeAll(int fd, const char* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    bytes += done;
+    n -= static_cast<std::size_t>(done);
+  }
+}
+
+// Async-signal-safe.  The shell's prompt then starts on a line of its own, as
+// it did after a DOS program.
 void restoreTerminal() {
   if (!gRestorePending) return;
   gRestorePending = 0;
   if (gSaved.screenFd >= 0) {
-    ssize_t ignored = ::write(gSaved.screenFd, kDefaultLook, sizeof kDefaultLook - 1);
-    (void)ignored;
+    if (gMidLine) writeAll(gSaved.screenFd, "\r\n", 2);
+    writeAll(gSaved.screenFd, kDefaultLook, sizeof kDefaultLook - 1);
   }
   if (gSaved.keyboardFd >= 0) ::tcsetattr(gSaved.keyboardFd, TCSANOW, &gSaved.settings);
 }
@@ -179,13 +193,11 @@ class TerminalConsole::Impl {
   }
 
   ~Impl() {
-    // The shell's prompt starts on a line of its own, as it did after a DOS
-    // program.
-    if (screen_ && (screen_->column() != 1)) buffer_ += "\r\n";
     flush();
     restoreTerminal();
     removeHandlers();
     gSaved = SavedTerminal{};
+    gMidLine = 0;
   }
 
   void clearScreen() {
@@ -251,6 +263,7 @@ class TerminalConsole::Impl {
       }
     }
     buffer_.clear();
+    if (screen_) gMidLine = screen_->column() != 1;
   }
 
  private:

@@ -335,7 +335,7 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
-  EXPECT_EQ(screenBytes(), std::string(":Y\x1b[D") + kDefaultLook);
+  EXPECT_EQ(screenBytes(), std::string(":Y\x1b[D\r\n") + kDefaultLook);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
