@@ -1,6 +1,27 @@
 #pragma once
 // FileServices over a Linux directory: the DOS view of upper-case 8.3 names
 // mapped onto host files in whatever case they were copied.
+//
+// - Host names are UTF-8 and the program's names Shift-JIS; a host name that
+//   does not convert is taken as its bytes, and so is a program name.  Each
+//   component is matched case-insensitively (ASCII and full-width letters);
+//   a host entry whose name is no 8.3 name (".profile", "longfilename.txt")
+//   is invisible.  Of names that differ only in case the smallest host name
+//   is used.
+// - Ordinary files are regular files.  Directories, FIFOs, devices, sockets
+//   and symbolic links (to a file as well) never match findFile, and a
+//   symbolic link is never followed: on the way to a sub-directory it ends the
+//   run with "Path not found", like a name that starts at the root or climbs
+//   above the current directory.
+// - A rename never replaces anything: an entry of any kind whose name matches
+//   the target in any case holds it, and the kernel itself refuses a taken
+//   host name.  The open table file and error log cannot be renamed (by
+//   identity, so a hard link of them neither).  Created names are upper case.
+// - Each logged line is written to the operating system before logLine
+//   returns, in one piece: a line the disk cannot take whole is taken back.
+//   When the log ends in an end mark, the first line logged replaces the mark
+//   and whatever follows it.
+// - The table file is read in blocks of 64 KiB.
 
 #include <memory>
 #include <string>

@@ -403,6 +403,20 @@ TEST(LinuxFilesConfinementTest, EscapesAreRefusedWithNothingMoved) {
   }
   EXPECT_EQ(failureOf([&] { (void)files.findFile("SUB\\DEEP\\*.*"); }), "Path not found");
   EXPECT_EQ(failureOf([&] { files.openLog("LINK\\VOLRA105.ERR"); }), "Path not found");
+
+  // A lead byte takes a "/" or a NUL as its second byte; such a name has no
+  // host form (the host would read the "/" as a separator, here leading
+  // through a link named by the lead byte alone).
+  makeLink("../outside", base / "work/\x81");
+  const std::string slashName = "\x81/B.LZH";
+  const std::string nulName("\x81\0B.LZH", 7);
+  const auto beforeLeadBytes = snapshot(base.path());
+  for (const std::string& name : {slashName, nulName}) {
+    EXPECT_EQ(failureOf([&] { files.renameFile("X.LZH", name); }), "Bad file name");
+    EXPECT_EQ(failureOf([&] { files.openLog(name); }), "Bad file name");
+  }
+  EXPECT_EQ(snapshot(base.path()), beforeLeadBytes);
+  fs::remove(base / "work/\x81");
   EXPECT_EQ(snapshot(base.path()), before);
 }
 
