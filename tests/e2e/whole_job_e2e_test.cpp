@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                    crlf({"No conv. : X2A05123.456→FOO.LZH"})},
         AnswerCase{"LowerY", "yx", "y\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
                    crlf({"No conv. : X2A05123.456→FOO.LZH"})},
-        AnswerCase{"DoubleByteKey", sjis("あ") + "x", sjis("あ") + "\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
+        // Redirected input gives one byte a key: the lead byte of "あ" is the
+        // answer and its second byte goes to the poll after the line.
+        AnswerCase{"DoubleByteCharacter", sjis("あ"), "\x82\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
                    crlf({"No conv. : X2A05123.456→FOO.LZH"})}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
@@ -184,7 +186,7 @@ TEST(WholeJob, ReverseRenamesBackAndSkipsATakenDownloadName) {
 }
 
 TEST(WholeJob, EmptyTablesYieldNoLine) {
-  for (const std::string table : {std::string(), std::string("\x1a") + crlf({kRecord})}) {
+  for (const std::string& table : {std::string(), std::string("\x1a") + crlf({kRecord})}) {
     TempDir dir;
     dir.write("MIXTURE", table);
     dir.write("X2A05123.456", "");
