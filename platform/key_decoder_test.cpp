@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct KeyCase {
   std::vector<Burst> input;
   std::vector<std::string> keys;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedKeys : public ::testing::TestWithParam<KeyCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace volra {
@@ -35,6 +36,7 @@ struct CursorCase {
   bool justWrapped;
   std::string terminal;  // what the terminal is sent
 };
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
 
 class CursorModel : public ::testing::TestWithParam<CursorCase> {};
 

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/support/sjis.h"
@@ -168,10 +170,13 @@ termios settingsOf(int fd) {
 }
 
 // A pseudo-terminal in a UTF-8 locale.  Output processing is off, so that
-// the master reads exactly what the console wrote.
+// the master reads exactly what the console wrote.  A key that never arrives
+// (a typed Ctrl-C taken as a signal, say) ends the test program by an alarm
+// instead of leaving it waiting.
 class PseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::alarm(20);
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     termios t = settingsOf(slave_);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -180,6 +185,7 @@ class PseudoTerminal : public ::testing::Test {
   void TearDown() override {
     ::close(master_);
     ::close(slave_);
+    ::alarm(0);
   }
   void type(const std::string& bytes) const {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -299,6 +305,7 @@ struct SignalCase {
   int signal;
   bool sentFromOutside;  // else the program faults by itself
 };
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalWhileWaitingForAKey : public PseudoTerminal, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -314,9 +321,9 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
     console.writeText(":Y\x1d");
     console.flush();
     if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
-    if (!c.sentFromOutside) {
-      volatile int* nowhere = nullptr;
-      *nowhere = 1;
+    if (!c.sentFromOutside) {  // a store to a read-only page: a fault no sanitizer catches first
+      void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      *static_cast<volatile int*>(page) = 1;
     }
     (void)console.readKey();
     ::_exit(3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace volra::linux_host {
@@ -14,6 +15,7 @@ struct GlyphCase {
   std::string utf8Terminal;
   bool widthCertain;
 };
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf8Glyphs : public ::testing::TestWithParam<GlyphCase> {};
 
