@@ -13,7 +13,11 @@
 //
 // Keys from a terminal are read raw (no echo, no line editing, Ctrl-C, Ctrl-Z
 // and Ctrl-S as ordinary keys) and decoded by platform/key_decoder.h.  Keys
-// from redirected input are its bytes, one per key.
+// from redirected input are its bytes, one per key, for pollKey as for
+// readKey: a pipe's next byte is waited for, so that a run on redirected input
+// does not depend on timing.  At the end of the input pollKey ends the run
+// normally (throws RunEnd) and readKey fails with "Input past end of file"
+// (throws RunFailure); a terminal that hangs up counts as that end too.
 //
 // The terminal's settings, its default colour and a visible cursor come back
 // on every way out: the destructor, and the signals that end the process
