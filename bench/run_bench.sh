@@ -26,7 +26,7 @@ fi
 type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ "$type" = Release ] || echo "warning: $build is a $type build; the figures are meant for Release" >&2
 cmake --build "$build" -j"$(nproc)" --target volra volra_bench_baseline volra_bench_measure >/dev/null
-volra="$build/app/volra"
+volra="$build/volra"
 baseline="$build/bench/volra_bench_baseline"
 measure="$build/bench/volra_bench_measure"
 

@@ -12,7 +12,9 @@ constexpr int kLastCounter = 128;  // BASE.000 to BASE.128
 SjisText trimBoth(const SjisText& s) { return trimRight(trimLeft(s)); }
 
 SjisText decimalText(std::int16_t n) {
-  return SjisText((n >= 0 ? " " : "") + std::to_string(n));
+  std::string text = std::to_string(n);
+  if (n >= 0) text.insert(text.begin(), ' ');
+  return SjisText(text);
 }
 
 SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
