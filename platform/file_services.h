@@ -24,10 +24,10 @@ class FileServices {
   // ASCII a-z upper-cased, double-byte characters unchanged.
   virtual SjisText commandTail() = 0;
   // The stored name (upper case, 8.3, no directory part) of the first ordinary
-  // file matching spec, or the empty text.  spec may hold directories and the
-  // wildcards "*" and "?"; an empty spec, a spec ending in a separator and a
+  // file matching pattern, or the empty text.  pattern may hold directories and the
+  // wildcards "*" and "?"; an empty pattern, a pattern ending in a separator and a
   // last component "." or ".." match every ordinary file of that directory.
-  virtual SjisText findFile(const SjisText& spec) = 0;
+  virtual SjisText findFile(const SjisText& pattern) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
   // newName fails with "File already exists".
   virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;

@@ -211,8 +211,8 @@ SjisText LinuxFiles::commandTail() {
   return SjisText(tail);
 }
 
-SjisText LinuxFiles::findFile(const SjisText& spec) {
-  const dos::DosPath path = dos::readName(spec, dos::NameUse::search);
+SjisText LinuxFiles::findFile(const SjisText& pattern) {
+  const dos::DosPath path = dos::readName(pattern, dos::NameUse::search);
   std::optional<Directory> directory = state_->openDirectory(path.directories, false);
   if (!directory) return SjisText();
   const DirectoryIndex& index = state_->indexes.current(directory->fd);

@@ -42,7 +42,7 @@ class LinuxFiles : public FileServices {
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   SjisText commandTail() override;
-  SjisText findFile(const SjisText& spec) override;
+  SjisText findFile(const SjisText& pattern) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;

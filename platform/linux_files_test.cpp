@@ -203,7 +203,7 @@ TEST_F(LinuxFilesTest, FindsHostFilesOfAnyCaseUnderTheirUpperCaseNames) {
   EXPECT_EQ(files.findFile("*").bytes(), "README");  // no extension
   // Every ordinary file matches these; the first in name order comes back.
   for (const char* everything : {"", ".", "*.*"}) {
-    EXPECT_EQ(files.findFile(everything).bytes(), "FOO.LZH") << "spec '" << everything << "'";
+    EXPECT_EQ(files.findFile(everything).bytes(), "FOO.LZH") << "pattern '" << everything << "'";
   }
 }
 
@@ -397,9 +397,9 @@ TEST(LinuxFilesConfinementTest, EscapesAreRefusedWithNothingMoved) {
   for (const Case& c : renames) {
     EXPECT_EQ(failureOf([&] { files.renameFile(c.from, c.to); }), "Path not found") << c.from << " -> " << c.to;
   }
-  for (const char* spec : {"..\\A.LZH", "\\A.LZH", "LINK\\A.LZH", "LINK\\", "SUB\\DEEP\\A.LZH"}) {
-    EXPECT_EQ(failureOf([&] { (void)files.findFile(spec); }), "Path not found") << spec;
-    EXPECT_EQ(failureOf([&] { files.openTable(spec); }), "Path not found") << spec;
+  for (const char* pattern : {"..\\A.LZH", "\\A.LZH", "LINK\\A.LZH", "LINK\\", "SUB\\DEEP\\A.LZH"}) {
+    EXPECT_EQ(failureOf([&] { (void)files.findFile(pattern); }), "Path not found") << pattern;
+    EXPECT_EQ(failureOf([&] { files.openTable(pattern); }), "Path not found") << pattern;
   }
   EXPECT_EQ(failureOf([&] { (void)files.findFile("SUB\\DEEP\\*.*"); }), "Path not found");
   EXPECT_EQ(failureOf([&] { files.openLog("LINK\\VOLRA105.ERR"); }), "Path not found");

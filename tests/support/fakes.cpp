@@ -71,8 +71,8 @@ SjisText FakeConsole::pollKey() {
   return readKey();
 }
 
-SjisText FakeFiles::findFile(const SjisText& spec) {
-  const std::string wanted = toUpper(spec).bytes();
+SjisText FakeFiles::findFile(const SjisText& pattern) {
+  const std::string wanted = toUpper(pattern).bytes();
   const auto [wantedBase, wantedExt] = splitName(wanted);
   for (const auto& [name, contents] : files) {
     if (wanted.empty()) return SjisText(name);

@@ -55,8 +55,8 @@ class FakeFiles : public FileServices {
 
   SjisText commandTail() override { return tail; }
   // Matches "*" and "?" field by field over name and extension; an empty
-  // spec matches every file.
-  SjisText findFile(const SjisText& spec) override;
+  // pattern matches every file.
+  SjisText findFile(const SjisText& pattern) override;
   // Fails like the real one: "File not found", "File already exists".
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
