@@ -17,11 +17,9 @@ namespace {
 constexpr char kErrorLog[] = "VOLRA105.ERR";
 constexpr char kRecord[] = "92/10/05 12:34:56 RECV FOO.LZH";
 
-std::string crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += sjis(line) + "\r\n";
-  return out;
-}
+// Table files and the error log have the same form as the screen: Shift-JIS
+// lines ended by CR LF.
+std::string crlf(std::initializer_list<std::string> lines) { return screenLines(lines); }
 
 std::string header(const std::string& table = "MIXTURE") {
   return bannerScreen() + screenLines({"Tablefile : " + table});
