@@ -92,6 +92,9 @@ SEEDS = {
         run_seed(0x05, [], crlf("92/10/05 12:34:56 RECV [FOO].LZH", "92/10/05 12:34:57 RECV NEW.LZH")),
         run_seed(0x05, [], crlf("92/16/05 12:34:56 RECV FOO.LZH")),
         run_seed(0x05, [], sjis("92/10/05 12:34:56 RECV ファイル名.LZH\r\n") + b"92/10/05 12:34:57 RECV \x81.LZH\r\n"),
+        # An LF kept in the line as the second byte of a double-byte character
+        # of the name, which then reaches the error log.
+        run_seed(0x07, [], b"92/10/05 12:34:56 RECV FOO+\xc9\xf5\n90.LZH\r\n"),
     ],
 }
 

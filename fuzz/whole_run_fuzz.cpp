@@ -13,7 +13,7 @@
 // Whatever the table holds, the run must end with exit code 0 or 255 and the
 // console in colour 7, every file of the directory must still exist exactly
 // once (each holds a text of its own), nothing but the error log may be added,
-// and the error log holds whole lines only.
+// and the error log holds whole lines of the kinds the rename jobs write.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/volra_run.h"
@@ -110,12 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(it != after.end() && it->second.size() == 1);
   }
   const std::string log = dir.read(kErrorLog);
-  // Whole lines: every CR begins a CR LF, every LF ends one, and the log ends
-  // in one unless it is empty.
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == '\r') FUZZ_CHECK(i + 1 < log.size() && log[i + 1] == '\n');
-    if (log[i] == '\n') FUZZ_CHECK(i > 0 && log[i - 1] == '\r');
+  // Whole lines, each one the jobs write.  (A line may hold an LF as the
+  // second byte of a double-byte character taken from the table; a CR can
+  // never stand there, since a CR after a lead byte ends the table line.)
+  FUZZ_CHECK(log.empty() || log.ends_with("\r\n"));
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = log.find("\r\n", start);
+    const std::string_view line = std::string_view(log).substr(start, end - start);
+    FUZZ_CHECK(line.starts_with("JOB1/No file : ") || line.starts_with("JOB2/No file : ") ||
+               line.starts_with("No conv. : "));
+    start = end + 2;
   }
-  FUZZ_CHECK(log.empty() || log.back() == '\n');
   return 0;
 }
