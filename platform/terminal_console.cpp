@@ -194,6 +194,7 @@ class TerminalConsole::Impl {
 
   ~Impl() {
     flush();
+    giveBackInput();
     restoreTerminal();
     removeHandlers();
     gSaved = SavedTerminal{};
@@ -238,8 +239,11 @@ class TerminalConsole::Impl {
   }
 
   SjisText pollKey() {
+    if (!keysFromTerminal_) {
+      if (screen_) flush();  // a screen shows the run as it goes
+      return nextInputByte(RunEnd{});
+    }
     flush();
-    if (!keysFromTerminal_) return nextInputByte(RunEnd{});
     const KeyDecoder::Result r = decoder_.next(KeyWait::no);
     if (r.kind == KeyDecoder::Result::Kind::end) throw RunEnd{};
     return r.key;
@@ -276,12 +280,21 @@ class TerminalConsole::Impl {
   }
 
   // The next byte of redirected input as a key; at its end, throws atEnd.
+  // The input is read in blocks, and what has been written is flushed before
+  // each read, which may wait: a run fed by a pipe that is never empty makes
+  // neither a read nor a write for every poll.  (What a file holds beyond the
+  // last key is given back at the end, see giveBackInput.)
   template <typename End>
   SjisText nextInputByte(End atEnd) {
+    if (inputNext_ < inputFilled_) return SjisText(std::string(1, input_[inputNext_++]));
+    flush();
     for (;;) {
-      char byte = 0;
-      const ssize_t n = ::read(in_, &byte, 1);
-      if (n == 1) return SjisText(std::string(1, byte));
+      const ssize_t n = ::read(in_, input_, sizeof input_);
+      if (n > 0) {
+        inputFilled_ = static_cast<std::size_t>(n);
+        inputNext_ = 1;
+        return SjisText(std::string(1, input_[0]));
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) {
         pollfd p{in_, POLLIN, 0};
@@ -290,6 +303,14 @@ class TerminalConsole::Impl {
       }
       throw atEnd;
     }
+  }
+
+  // Moves a file's read position back to the byte after the last key taken,
+  // so that whatever reads the input next goes on from there.  (A pipe's
+  // bytes read ahead cannot be given back.)
+  void giveBackInput() {
+    if (inputNext_ < inputFilled_) (void)::lseek(in_, -static_cast<off_t>(inputFilled_ - inputNext_), SEEK_CUR);
+    inputNext_ = inputFilled_ = 0;
   }
 
   int in_;
@@ -301,6 +322,10 @@ class TerminalConsole::Impl {
   std::string buffer_;
   TerminalKeyBytes keyBytes_;
   KeyDecoder decoder_;
+  // Redirected input read ahead, and how much of it has been taken.
+  char input_[4096];
+  std::size_t inputFilled_ = 0;
+  std::size_t inputNext_ = 0;
 };
 
 TerminalConsole::TerminalConsole() : TerminalConsole(STDIN_FILENO, STDOUT_FILENO) {}

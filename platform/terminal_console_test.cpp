@@ -121,6 +121,36 @@ TEST(RedirectedInput, EachKeyIsTheNextByte) {
   EXPECT_THROW((void)console.pollKey(), RunEnd);
 }
 
+TEST(RedirectedOutput, IsFlushedBeforeAPollReadsTheInput) {
+  Pipe in;
+  Pipe::fill(in, "N");
+  Pipe out;
+  TerminalConsole console(in.readFd, out.writeFd);
+  console.writeLine("92/10/05 12:34:56 RECV FOO.LZH");
+  EXPECT_EQ(console.pollKey().bytes(), "N");
+  EXPECT_EQ(drain(out.readFd, 0), "92/10/05 12:34:56 RECV FOO.LZH\r\n");
+}
+
+// Keys are read ahead in blocks; a file's bytes after the last key taken
+// are left for whatever reads the same input next.
+TEST(RedirectedInput, AFilesRestIsLeftForTheNextReader) {
+  char path[] = "/tmp/volra-keys-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  ASSERT_EQ(::write(fd, "YnRESTOFIT", 10), 10);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  Pipe out;
+  {
+    TerminalConsole console(fd, out.writeFd);
+    EXPECT_EQ(console.pollKey().bytes(), "Y");
+    EXPECT_EQ(console.readKey().bytes(), "n");
+  }
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
+  EXPECT_EQ(readToEnd(fd), "RESTOFIT");
+  ::close(fd);
+}
+
 TEST(RedirectedInput, ReadKeyAtTheEndFails) {
   Pipe in;
   Pipe::fill(in, "");
