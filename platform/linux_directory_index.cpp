@@ -62,40 +62,40 @@ std::optional<std::string> dosNameOf(std::string_view hostName) {
   return dosName.bytes();
 }
 
-const std::vector<HostEntry>* DirectoryIndex::find(const std::string& dosName) const {
-  auto it = byName_.find(dosName);
-  return it == byName_.end() ? nullptr : &it->second;
+std::string DirectoryIndex::regularFile(const std::string& dosName) const {
+  const HostEntry* entry = regularEntry(dosName);
+  return entry == nullptr ? std::string() : entry->hostName;
 }
 
-std::string DirectoryIndex::regularFile(const std::string& dosName) const {
-  const std::vector<HostEntry>* entries = find(dosName);
-  std::string best;
-  if (entries == nullptr) return best;
-  for (const HostEntry& entry : *entries) {
-    if (entry.kind == EntryKind::regular && (best.empty() || entry.hostName < best)) best = entry.hostName;
-  }
+const HostEntry* DirectoryIndex::regularEntry(const std::string& dosName) const {
+  const HostEntry* best = nullptr;
+  forEach(dosName, [&](const HostEntry& entry) {
+    if (entry.kind == EntryKind::regular && (best == nullptr || entry.hostName < best->hostName)) best = &entry;
+  });
   return best;
 }
 
 std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const {
   std::string best;
-  for (const auto& [dosName, entries] : byName_) {
+  for (const auto& [dosName, entry] : byName_) {
+    if (entry.kind != EntryKind::regular) continue;
     if (!best.empty() && !(dosName < best)) continue;
     if (!pattern.empty() && !dos::wildcardMatch(pattern, dosName)) continue;
-    if (std::any_of(entries.begin(), entries.end(), [](const HostEntry& e) { return e.kind == EntryKind::regular; })) {
-      best = dosName;
-    }
+    best = dosName;
   }
   return best;
 }
 
-void DirectoryIndex::add(const std::string& dosName, HostEntry entry) { byName_[dosName].push_back(std::move(entry)); }
+void DirectoryIndex::add(const std::string& dosName, HostEntry entry) { byName_.emplace(dosName, std::move(entry)); }
 
 void DirectoryIndex::remove(const std::string& dosName, const std::string& hostName) {
-  auto it = byName_.find(dosName);
-  if (it == byName_.end()) return;
-  std::erase_if(it->second, [&](const HostEntry& e) { return e.hostName == hostName; });
-  if (it->second.empty()) byName_.erase(it);
+  const auto [first, last] = byName_.equal_range(dosName);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.hostName == hostName) {
+      byName_.erase(it);
+      return;
+    }
+  }
 }
 
 DirectoryIndexes::Stamp DirectoryIndexes::stampOf(int dirFd) {
@@ -154,7 +154,7 @@ void DirectoryIndexes::readDirectory(int dirFd, DirectoryIndex& index) {
       if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
       kind = kindOf(st.st_mode);
     }
-    index.add(*dosName, HostEntry{std::string(hostName), *kind});
+    index.add(*dosName, HostEntry{std::string(hostName), *kind, entry->d_ino});
   }
   ::closedir(dir);
   if (error != 0) {

@@ -33,6 +33,7 @@ enum class EntryKind { regular, directory, symlink, other };
 struct HostEntry {
   std::string hostName;  // the entry's name on the host, as its bytes
   EntryKind kind;
+  ino_t inode = 0;  // as the directory listing gives it
 };
 
 // The Shift-JIS form of a host name: converted from UTF-8, or its raw bytes
@@ -49,12 +50,20 @@ struct HostEntry {
 
 class DirectoryIndex {
  public:
-  // The host entries whose DOS name is exactly dosName (several when host
-  // names differ only in case), or nullptr.  Constant time.
-  [[nodiscard]] const std::vector<HostEntry>* find(const std::string& dosName) const;
+  // True when some host entry, of any kind, has the DOS name dosName.
+  [[nodiscard]] bool holds(const std::string& dosName) const { return byName_.find(dosName) != byName_.end(); }
+  // Calls visit(entry) for each host entry whose DOS name is exactly dosName
+  // (several when host names differ only in case).  Constant time.
+  template <typename Visit>
+  void forEach(const std::string& dosName, Visit visit) const {
+    const auto [first, last] = byName_.equal_range(dosName);
+    for (auto it = first; it != last; ++it) visit(it->second);
+  }
   // The host name of the regular file named dosName, or the empty string.
   // Of several (host names differing only in case) the smallest host name.
   [[nodiscard]] std::string regularFile(const std::string& dosName) const;
+  // The entry of that file, or nullptr.  Valid until the index changes.
+  [[nodiscard]] const HostEntry* regularEntry(const std::string& dosName) const;
   // The smallest DOS name of a regular file matching pattern ("*" and "?"),
   // or of any regular file when pattern is empty; the empty string for none.
   // Scans the whole directory.
@@ -65,7 +74,9 @@ class DirectoryIndex {
   void clear() { byName_.clear(); }
 
  private:
-  std::unordered_map<std::string, std::vector<HostEntry>> byName_;
+  // One node per host entry: nearly every DOS name has a single one, and a
+  // lookup then touches one node and no further allocation.
+  std::unordered_multimap<std::string, HostEntry> byName_;
 };
 
 class DirectoryIndexes {

@@ -96,6 +96,8 @@ struct LinuxFiles::State {
 
   UniqueFd table;
   Identity tableIdentity;
+  // Directory listings give each file's own inode number (mayBeOpen).
+  bool listedInodesHold = true;
   std::string buffer;
   std::size_t next = 0;
   std::size_t filled = 0;
@@ -125,14 +127,14 @@ struct LinuxFiles::State {
         return std::nullopt;
       };
       if (dos::hasWildcards(name)) return missing();
-      const std::vector<HostEntry>* entries = indexes.current(current.fd).find(name);
-      if (entries == nullptr) return missing();
+      const DirectoryIndex& index = indexes.current(current.fd);
+      if (!index.holds(name)) return missing();
       std::string host;
       bool symlink = false;
-      for (const HostEntry& entry : *entries) {
+      index.forEach(name, [&](const HostEntry& entry) {
         if (entry.kind == EntryKind::directory && (host.empty() || entry.hostName < host)) host = entry.hostName;
         symlink = symlink || entry.kind == EntryKind::symlink;
-      }
+      });
       if (host.empty()) {
         if (symlink) fail("Path not found");
         return missing();
@@ -152,6 +154,21 @@ struct LinuxFiles::State {
 
   bool isOpen(const Identity& id) const {
     return (log.valid() && id == logIdentity) || (table.valid() && id == tableIdentity);
+  }
+
+  // Whether the file listed with this inode number may be one of the open
+  // files; when not, renaming it needs no status of its own.  Exact as long
+  // as the listings' inode numbers are the files' own, which the open files'
+  // entries confirm (see noteListedInode).
+  bool mayBeOpen(ino_t listed) const {
+    return !listedInodesHold || (log.valid() && listed == logIdentity.ino) ||
+           (table.valid() && listed == tableIdentity.ino);
+  }
+
+  // Compares an opened file's listed inode number with its own.  Some file
+  // systems (overlays) list other numbers; then every rename asks.
+  void noteListedInode(const HostEntry* entry, ino_t own) {
+    if (entry == nullptr || entry->inode != own) listedInodesHold = false;
   }
 
   void closeLog() {
@@ -228,27 +245,33 @@ void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   Directory fromDir = state_->requireDirectory(from.directories);
   if (from.file.empty()) fail("File not found");  // a directory, not a file
   DirectoryIndex& fromIndex = state_->indexes.current(fromDir.fd);
-  const std::string fromHost = fromIndex.regularFile(from.file);
-  if (fromHost.empty()) fail("File not found");
-  struct stat st;
-  if (::fstatat(fromDir.fd, fromHost.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno);
-  if (state_->isOpen(Identity{st.st_dev, st.st_ino})) fail("File already open");
+  const HostEntry* source = fromIndex.regularEntry(from.file);
+  if (source == nullptr) fail("File not found");
+  const std::string fromHost = source->hostName;
+  const ino_t inode = source->inode;
+  if (state_->mayBeOpen(inode)) {
+    struct stat st;
+    if (::fstatat(fromDir.fd, fromHost.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWithErrno(errno);
+    if (state_->isOpen(Identity{st.st_dev, st.st_ino})) fail("File already open");
+  }
 
   Directory toDir = state_->requireDirectory(to.directories);
   if (to.file.empty()) fail("File already exists");  // the directory itself
-  DirectoryIndex& toIndex = state_->indexes.current(toDir.fd);
+  // Within one directory, one index and one status serve both names.
+  const bool sameDirectory = toDir.fd == fromDir.fd;
+  DirectoryIndex& toIndex = sameDirectory ? fromIndex : state_->indexes.current(toDir.fd);
   // Any entry of the name, in any case and of any kind, holds it.
-  if (toIndex.find(to.file) != nullptr) fail("File already exists");
+  if (toIndex.holds(to.file)) fail("File already exists");
   const std::string toHost = linux_host::sjisToHost(to.file);
   if (!isHostName(toHost)) fail("Bad file name");
 
   renameNoReplace(fromDir.fd, fromHost, toDir.fd, toHost);
   fromIndex.remove(from.file, fromHost);
   if (const std::optional<std::string> dosName = linux_host::dosNameOf(toHost)) {
-    toIndex.add(*dosName, HostEntry{toHost, EntryKind::regular});
+    toIndex.add(*dosName, HostEntry{toHost, EntryKind::regular, inode});  // a rename keeps the inode
   }
   state_->indexes.restamp(fromDir.fd);
-  state_->indexes.restamp(toDir.fd);
+  if (!sameDirectory) state_->indexes.restamp(toDir.fd);
 }
 
 void LinuxFiles::openLog(const SjisText& name) {
@@ -257,12 +280,12 @@ void LinuxFiles::openLog(const SjisText& name) {
   if (path.file.empty()) fail("Bad file name");
   state_->closeLog();
 
-  const DirectoryIndex& index = state_->indexes.current(directory.fd);
+  DirectoryIndex& index = state_->indexes.current(directory.fd);
   std::string host = index.regularFile(path.file);
   int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   if (host.empty()) {
     // Held by a directory or another kind of entry: not a file to write to.
-    if (index.find(path.file) != nullptr) fail("Permission denied");
+    if (index.holds(path.file)) fail("Permission denied");
     host = linux_host::sjisToHost(path.file);
     if (!isHostName(host)) fail("Bad file name");
     flags |= O_CREAT | O_EXCL;
@@ -274,6 +297,7 @@ void LinuxFiles::openLog(const SjisText& name) {
   if (!S_ISREG(st.st_mode)) fail("Permission denied");
   const Identity identity{st.st_dev, st.st_ino};
   if (state_->table.valid() && identity == state_->tableIdentity) fail("File already open");
+  if (!(flags & O_CREAT)) state_->noteListedInode(index.regularEntry(path.file), st.st_ino);
 
   const off_t window = std::min<off_t>(st.st_size, kEndMarkWindow);
   std::string tail(static_cast<std::size_t>(window), '\0');
@@ -289,6 +313,14 @@ void LinuxFiles::openLog(const SjisText& name) {
   tail.resize(got);
   const std::size_t mark = tail.find(kEndMark);
   state_->logCut = mark == std::string::npos ? -1 : st.st_size - window + static_cast<off_t>(mark);
+  if (flags & O_CREAT) {
+    // A new log goes into the index as the program's own renames do, so that
+    // the directory need not be read again for it.
+    if (const std::optional<std::string> dosName = linux_host::dosNameOf(host)) {
+      index.add(*dosName, HostEntry{host, EntryKind::regular, st.st_ino});
+    }
+    state_->indexes.restamp(directory.fd);
+  }
   state_->log = std::move(file);
   state_->logIdentity = identity;
 }
@@ -310,7 +342,8 @@ void LinuxFiles::openTable(const SjisText& name) {
   if (path.file.empty()) fail("File not found");  // a directory, not a file
   state_->closeTable();
 
-  const std::string host = state_->indexes.current(directory.fd).regularFile(path.file);
+  const DirectoryIndex& index = state_->indexes.current(directory.fd);
+  const std::string host = index.regularFile(path.file);
   if (host.empty()) fail("File not found");
   UniqueFd file(::openat(directory.fd, host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) failWithErrno(errno);
@@ -319,6 +352,7 @@ void LinuxFiles::openTable(const SjisText& name) {
   if (!S_ISREG(st.st_mode)) fail("File not found");
   const Identity identity{st.st_dev, st.st_ino};
   if (state_->log.valid() && identity == state_->logIdentity) fail("File already open");
+  state_->noteListedInode(index.regularEntry(path.file), st.st_ino);
 
   state_->table = std::move(file);
   state_->tableIdentity = identity;
