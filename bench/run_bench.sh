@@ -63,9 +63,11 @@ run_case() {
   for ((i = 1; i <= repeat; i++)); do
     rm -rf "$work/volra" "$work/base"
     cp -a "$work/$name.dir" "$work/base"
+    sync -f "$work"  # the copy's writeback is not the measured run's
     measure_into figures "$work/base" "$baseline" "$work/base" "$work/$name.plan"
     bt+=("${figures% *}") bm+=("${figures#* }")
     cp -a "$work/$name.dir" "$work/volra"
+    sync -f "$work"
     measure_into figures "$work/volra" "$volra" -N -M BENCH.LOG
     vt+=("${figures% *}") vm+=("${figures#* }")
     python3 "$src/bench/bench_dir.py" compare "$work/volra" "$work/base"
@@ -90,10 +92,11 @@ run_case n40k 40000 80000
 run_case clash2k 2000 4000 --same-name
 
 read -r v20 b20 k20 _ <"$work/n20k.result"
-read -r v40 _ k40 _ <"$work/n40k.result"
+read -r v40 b40 k40 _ <"$work/n40k.result"
 read -r _ _ kc _ <"$work/clash2k.result"
-awk -v v20="$v20" -v b20="$b20" -v v40="$v40" -v k="$(printf '%s\n' "$k20" "$k40" "$kc" | largest)" 'BEGIN {
+awk -v v20="$v20" -v b20="$b20" -v v40="$v40" -v b40="$b40" -v k="$(printf '%s\n' "$k20" "$k40" "$kc" | largest)" 'BEGIN {
   printf "time against baseline at 20000/40000: %.2f (target at most 1.5) %s\n", v20 / b20, (v20 / b20 <= 1.5 ? "met" : "MISSED")
-  printf "growth from 20000/40000 to 40000/80000: %.2f (target at most 2.3) %s\n", v40 / v20, (v40 / v20 <= 2.3 ? "met" : "MISSED")
+  printf "growth from 20000/40000 to 40000/80000: %.2f (target at most 2.3) %s; the baseline grew %.2f\n", v40 / v20,
+    (v40 / v20 <= 2.3 ? "met" : "MISSED"), b40 / b20
   printf "largest volra peak memory: %.1f MiB (target under 32) %s\n", k / 1024, (k / 1024 < 32 ? "met" : "MISSED")
 }'
