@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_env.h"
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
 namespace volra::linux_host {
 namespace {
+
+using ::volra::testing::ScopedEnv;
 
 struct GlyphCase {
   const char* name;
@@ -51,25 +55,6 @@ TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
   EXPECT_EQ(terminalGlyph("\x82", TerminalCharset::shiftJis).bytes, "?");
 }
 
-// Sets one environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TerminalGlyph, CharsetFollowsTheLocale) {
   {
