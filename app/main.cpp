@@ -1,13 +1,11 @@
 // volra: gives downloaded files back their own names.
-#include <string>
-#include <vector>
-
 #include "app/volra_run.h"
-#include "platform/linux_files.h"
-#include "platform/terminal_console.h"
+#include "platform/linux/linux_command_line.h"
+#include "platform/linux/linux_files.h"
+#include "platform/linux/terminal_console.h"
 
 int main(int argc, char** argv) {
   volra::TerminalConsole console;
-  volra::LinuxFiles files(std::vector<std::string>(argv + 1, argv + argc));
-  return volra::runVolra(console, files);
+  volra::LinuxFiles files;
+  return volra::runVolra(console, files, volra::linux_host::linuxCommandLine(argc, argv));
 }

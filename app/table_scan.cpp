@@ -1,6 +1,6 @@
 #include "app/table_scan.h"
 
-#include "app/key_prompt.h"
+#include "prompt/key_prompt.h"
 #include "names/download_name.h"
 #include "names/recognised_name.h"
 #include "rename/rename_jobs.h"
@@ -28,9 +28,9 @@ void splitIntoWords(WordSplitter& splitter, const SjisText& line, WordTable& wor
   }
 }
 
-void pollForEscape(ConsoleServices& console, FileServices& files) {
+void pollForEscape(ConsoleServices& console) {
   const SjisText key = console.pollKey();
-  if (key == SjisText(std::string(1, kKeyEscape))) QuitDialogue(console, files);
+  if (key == SjisText(std::string(1, kKeyEscape))) QuitDialogue(console);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void tableScan(ConsoleServices& console, FileServices& files, WordSplitter& spli
         }
       }
     }
-    pollForEscape(console, files);
+    pollForEscape(console);
   }
 }
 

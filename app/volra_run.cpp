@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/table_scan.h"
-#include "platform/failure_ending.h"
+#include "app/failure_ending.h"
 #include "text/run_stop.h"
 #include "text/word_splitter.h"
 
@@ -20,7 +20,7 @@ constexpr char kErrorLog[] = "VOLRA105.ERR";
 constexpr std::size_t kArgumentSlots = 5;
 
 // Prints the usage text and ends the run (does not return).
-void printUsage(ConsoleServices& console, FileServices& files) {
+[[noreturn]] void printUsage(ConsoleServices& console) {
   console.writeLine("");
   console.writeLine("using  >VOLRA.EXE [-N|R|M|H] Table_filename(def.MIXTURE)");
   console.writeLine("");
@@ -30,7 +30,7 @@ void printUsage(ConsoleServices& console, FileServices& files) {
   console.writeLine("option :[ -H ] Help");
   console.writeLine("");
   console.writeLine("(Def.)   Conv. X#######.### to Filename  with use a MIXTURE(host file) .");
-  files.endRun();
+  throw RunEnd{};
 }
 
 bool hasPrefix(const SjisText& word, std::initializer_list<const char*> forms) {
@@ -53,9 +53,10 @@ std::vector<SjisText> commandWords(WordSplitter& splitter, const SjisText& tail)
   return words;
 }
 
-void startUp(ConsoleServices& console, FileServices& files) {
+// Returns at the end of the table file.
+void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
   WordSplitter splitter;
-  const std::vector<SjisText> words = commandWords(splitter, files.commandTail());
+  const std::vector<SjisText> words = commandWords(splitter, commandLine.tail);
 
   console.clearScreen();
   console.writeLine(kBanner);
@@ -72,14 +73,14 @@ void startUp(ConsoleServices& console, FileServices& files) {
     } else if (hasPrefix(word, {"-M", "/M", "-m", "/m"})) {
       modes.mixtureMode = true;
     } else if (hasPrefix(word, {"-?", "/?", "-H", "/H", "-h", "/h"})) {
-      printUsage(console, files);
+      printUsage(console);
     }
   }
   // One table file at most: two names would leave the choice open, so they
   // are refused like three.
   if (fileNameWords.size() > 1) {
     console.writeLine("Option error");
-    printUsage(console, files);
+    printUsage(console);
   }
 
   SjisText tableName;
@@ -91,25 +92,25 @@ void startUp(ConsoleServices& console, FileServices& files) {
   }
   if (files.findFile(tableName).empty()) {
     console.writeLine("NOT FIND MIXTURE OR TABLE_FILE .");
-    printUsage(console, files);
+    printUsage(console);
   }
   console.writeLine("Tablefile : " + tableName);
 
   files.openLog(kErrorLog);
   files.openTable(tableName);
   tableScan(console, files, splitter, modes);
-  files.endRun();
 }
 
 }  // namespace
 
-int runVolra(ConsoleServices& console, FileServices& files) {
+int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
   try {
     try {
-      startUp(console, files);
+      startUp(console, files, commandLine);
     } catch (const RunEnd&) {
-      files.closeAll();
+      // the usage text or the quit dialogue: the same end as the table's
     }
+    files.closeAll();
     console.setColour(kColourWhite);
     console.flush();
     return kExitNormal;

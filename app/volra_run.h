@@ -1,14 +1,17 @@
 #pragma once
 // One run of the program, from the command line to the end of the table file.
 
+#include "platform/command_line.h"
 #include "platform/console_services.h"
 #include "platform/file_services.h"
 
 namespace volra {
 
-// Runs start-up and the table scan and returns the exit code: 0 for every
-// normal end (the table's end, the usage text, the quit dialogue), 255 after a
-// failure, which has then been reported through failureEnding.
-int runVolra(ConsoleServices& console, FileServices& files);
+// Runs start-up and the table scan over the command line that main was given
+// and returns the exit code: 0 for every normal end (the table's end, the
+// usage text, the quit dialogue), 255 after a failure, which has then been
+// reported through failureEnding.  The files are closed once, whichever way
+// the run ends.
+[[nodiscard]] int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine);
 
 }  // namespace volra

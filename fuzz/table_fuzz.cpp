@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/linux_files.h"
+#include "platform/linux/linux_files.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ModelRead expected = modelLines(bytes);
   ModelRead got;
-  LinuxFiles files({}, dir.path());
+  LinuxFiles files(dir.path());
   try {
     files.openTable("TABLE.TXT");
     std::size_t reads = 0;

@@ -25,8 +25,9 @@
 #include <vector>
 
 #include "app/volra_run.h"
+#include "dos/command_tail.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/linux_files.h"
+#include "platform/linux/linux_files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -99,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   resetDirectory(dir);
   dir.write(table, in.rest());
-  LinuxFiles files(args, dir.path());
-  const int exitCode = runVolra(console, files);
+  LinuxFiles files(dir.path());
+  const int exitCode = runVolra(console, files, CommandLine{dos::commandTail(args), args});
 
   FUZZ_CHECK(exitCode == kExitNormal || exitCode == kExitFailure);
   FUZZ_CHECK(console.colour == kColourWhite);

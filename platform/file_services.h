@@ -1,5 +1,5 @@
 #pragma once
-// The command line and the file operations, as the program sees them: a DOS
+// The file operations, as the program sees them: a DOS
 // file system of upper-case 8.3 names over the current directory.
 //
 // Abstract so that the program's logic can be tested against an in-memory
@@ -20,14 +20,11 @@ class FileServices {
  public:
   virtual ~FileServices() = default;
 
-  // The text typed after the program's name: leading ASCII blanks removed,
-  // ASCII a-z upper-cased, double-byte characters unchanged.
-  virtual SjisText commandTail() = 0;
   // The stored name (upper case, 8.3, no directory part) of the first ordinary
   // file matching pattern, or the empty text.  pattern may hold directories and the
   // wildcards "*" and "?"; an empty pattern, a pattern ending in a separator and a
   // last component "." or ".." match every ordinary file of that directory.
-  virtual SjisText findFile(const SjisText& pattern) = 0;
+  [[nodiscard]] virtual SjisText findFile(const SjisText& pattern) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
   // newName fails with "File already exists".
   virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;
@@ -41,16 +38,14 @@ class FileServices {
   // "Bad file name or number".
   virtual void openTable(const SjisText& name) = 0;
   // True when the next table byte is 0x1A or there is none; consumes nothing.
-  virtual bool tableAtEnd() = 0;
+  [[nodiscard]] virtual bool tableAtEnd() = 0;
   // The next table line without its end: CR ends a line and an LF right after
   // it is skipped; any other LF stays in the line; NUL bytes are dropped; 0x1A
   // or the physical end ends the last line and the file.
-  virtual SjisText readTableLine() = 0;
+  [[nodiscard]] virtual SjisText readTableLine() = 0;
   // Flushes and closes both files (no 0x1A is written).  Harmless when
   // nothing is open.
   virtual void closeAll() = 0;
-  // Closes all files and ends the run normally (throws RunEnd).
-  [[noreturn]] virtual void endRun() = 0;
 };
 
 }  // namespace volra

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux_files.h"
+#include "platform/linux/linux_files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
@@ -38,7 +38,7 @@ class FreeNameTest : public ::testing::Test {
   }
 
   TempDir dir;
-  LinuxFiles files{{}, dir.path()};
+  LinuxFiles files{dir.path()};
   FakeConsole console;
 };
 

@@ -1,6 +1,6 @@
 #include "rename/rename_jobs.h"
 
-#include "app/key_prompt.h"
+#include "prompt/key_prompt.h"
 #include "rename/free_name.h"
 
 namespace volra {
@@ -53,7 +53,7 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
       job.files.renameFile(source, target);
     } else if (key == SjisText(std::string(1, kKeyEscape))) {
       console.setColour(kColourWhite);
-      QuitDialogue(console, job.files);
+      QuitDialogue(console);
     } else {
       console.writeLine("");
       console.writeLine(kDeclinedLabel + source + kArrow + target);

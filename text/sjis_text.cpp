@@ -9,13 +9,6 @@ namespace {
 
 [[noreturn]] void illegalFunctionCall() { throw RunFailure{"Illegal function call"}; }
 
-// Bytes taken by the character that starts at byte offset i (i < s.size()):
-// 2 for a lead byte with a byte after it, otherwise 1 (a lone lead byte at the
-// end is a one-byte character here).
-std::size_t charBytesAt(std::string_view s, std::size_t i) {
-  return isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
 // Byte offset of character position pos (1-based, pos >= 1), counting a lone
 // lead byte at the end as a character; s.size() when pos lies beyond the end.
 std::size_t offsetOfChar(std::string_view s, int pos) {

@@ -50,6 +50,14 @@ class SjisText {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The one step through Shift-JIS text: the bytes taken by the character that
+// starts at byte offset i (i < s.size()), 2 for a lead byte with a byte after
+// it, whatever that byte is (even a "." or a "\"), otherwise 1 (a lone lead
+// byte at the end is a one-byte character).
+[[nodiscard]] constexpr std::size_t charBytesAt(std::string_view s, std::size_t i) {
+  return isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
 // ---- Byte-wise ---------------------------------------------------------
 
 [[nodiscard]] int byteLength(const SjisText& s);

@@ -117,9 +117,4 @@ SjisText FakeFiles::readTableLine() {
   return line;
 }
 
-void FakeFiles::endRun() {
-  closeAll();
-  throw RunEnd{};
-}
-
 }  // namespace volra::testing

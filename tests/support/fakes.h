@@ -45,7 +45,6 @@ class FakeConsole : public ConsoleServices {
 class FakeFiles : public FileServices {
  public:
   std::map<std::string, std::string> files;  // upper-case name -> contents
-  SjisText tail;                             // what commandTail returns
   std::deque<SjisText> tableLines;           // what readTableLine returns
   std::string tableName;                     // set by openTable
   std::string logName;                       // set by openLog
@@ -53,7 +52,6 @@ class FakeFiles : public FileServices {
   std::vector<std::pair<std::string, std::string>> renames;  // done, in order
   int closeCount = 0;
 
-  SjisText commandTail() override { return tail; }
   // Matches "*" and "?" field by field over name and extension; an empty
   // pattern matches every file.
   SjisText findFile(const SjisText& pattern) override;
@@ -65,7 +63,6 @@ class FakeFiles : public FileServices {
   bool tableAtEnd() override { return tableLines.empty(); }
   SjisText readTableLine() override;
   void closeAll() override { ++closeCount; }
-  [[noreturn]] void endRun() override;
 };
 
 }  // namespace volra::testing

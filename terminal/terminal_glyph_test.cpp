@@ -1,17 +1,17 @@
-#include "platform/terminal_glyph.h"
+#include "terminal/terminal_glyph.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/scoped_env.h"
+#include "platform/linux/linux_charset.h"
 
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
-namespace volra::linux_host {
+namespace volra {
 namespace {
 
-using ::volra::testing::ScopedEnv;
+const Cp932Converter& cp932 = linux_host::iconvCp932();
 
 struct GlyphCase {
   const char* name;
@@ -25,7 +25,7 @@ class Utf8Glyphs : public ::testing::TestWithParam<GlyphCase> {};
 
 TEST_P(Utf8Glyphs, ConvertWithTheirWidth) {
   const GlyphCase& c = GetParam();
-  const TerminalGlyph glyph = terminalGlyph(c.character, TerminalCharset::utf8);
+  const TerminalGlyph glyph = terminalGlyph(c.character, TerminalCharset::utf8, cp932);
   EXPECT_EQ(glyph.bytes, c.utf8Terminal);
   EXPECT_EQ(glyph.widthCertain, c.widthCertain);
 }
@@ -49,23 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
-  EXPECT_EQ(terminalGlyph("\x82\xa0", TerminalCharset::shiftJis).bytes, "\x82\xa0");
-  EXPECT_EQ(terminalGlyph("\xb1", TerminalCharset::shiftJis).bytes, "\xb1");
-  EXPECT_EQ(terminalGlyph("\x1b", TerminalCharset::shiftJis).bytes, "?");
-  EXPECT_EQ(terminalGlyph("\x82", TerminalCharset::shiftJis).bytes, "?");
+  EXPECT_EQ(terminalGlyph("\x82\xa0", TerminalCharset::shiftJis, cp932).bytes, "\x82\xa0");
+  EXPECT_EQ(terminalGlyph("\xb1", TerminalCharset::shiftJis, cp932).bytes, "\xb1");
+  EXPECT_EQ(terminalGlyph("\x1b", TerminalCharset::shiftJis, cp932).bytes, "?");
+  EXPECT_EQ(terminalGlyph("\x82", TerminalCharset::shiftJis, cp932).bytes, "?");
 }
 
-
-TEST(TerminalGlyph, CharsetFollowsTheLocale) {
-  {
-    ScopedEnv all("LC_ALL", "C.UTF-8");
-    EXPECT_EQ(localeCharset(), TerminalCharset::utf8);
-  }
-  {
-    ScopedEnv all("LC_ALL", "C");
-    EXPECT_EQ(localeCharset(), TerminalCharset::shiftJis);
-  }
-}
 
 }  // namespace
-}  // namespace volra::linux_host
+}  // namespace volra

@@ -1,4 +1,4 @@
-#include "platform/linux_files.h"
+#include "platform/linux/linux_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/dos_name.h"
-#include "platform/linux_charset.h"
-#include "platform/linux_directory_index.h"
-#include "platform/linux_errors.h"
-#include "platform/linux_fd.h"
+#include "dos/dos_name.h"
+#include "platform/linux/linux_charset.h"
+#include "platform/linux/linux_directory_index.h"
+#include "platform/linux/linux_errors.h"
+#include "platform/linux/linux_fd.h"
 #include "text/run_stop.h"
 
 namespace volra {
@@ -200,33 +200,11 @@ struct LinuxFiles::State {
   }
 };
 
-LinuxFiles::LinuxFiles(std::vector<std::string> args, std::string directory)
-    : args_(std::move(args)), state_(std::make_unique<State>()) {
+LinuxFiles::LinuxFiles(std::string directory) : state_(std::make_unique<State>()) {
   state_->directory = std::move(directory);
 }
 
 LinuxFiles::~LinuxFiles() = default;
-
-SjisText LinuxFiles::commandTail() {
-  std::string tail;
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    if (i > 0) tail += ' ';
-    std::optional<std::string> sjis = linux_host::utf8ToCp932(args_[i]);
-    tail += sjis ? *sjis : args_[i];
-  }
-  const std::size_t end = tail.find_first_of(std::string_view("\r\0", 2));
-  if (end != std::string::npos) tail.resize(end);
-  tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    const auto b = static_cast<unsigned char>(tail[i]);
-    if (isLeadByte(b)) {
-      ++i;  // its second byte is never a letter
-    } else if (b >= 'a' && b <= 'z') {
-      tail[i] = static_cast<char>(b - 'a' + 'A');
-    }
-  }
-  return SjisText(tail);
-}
 
 SjisText LinuxFiles::findFile(const SjisText& pattern) {
   const dos::DosPath path = dos::readName(pattern, dos::NameUse::search);
@@ -395,11 +373,6 @@ SjisText LinuxFiles::readTableLine() {
 void LinuxFiles::closeAll() {
   state_->closeLog();
   state_->closeTable();
-}
-
-void LinuxFiles::endRun() {
-  closeAll();
-  throw RunEnd{};
 }
 
 }  // namespace volra

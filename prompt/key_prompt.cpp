@@ -1,4 +1,6 @@
-#include "app/key_prompt.h"
+#include "prompt/key_prompt.h"
+
+#include "text/run_stop.h"
 
 namespace volra {
 namespace {
@@ -15,17 +17,17 @@ SjisText KeyPrompt(ConsoleServices& console, const SjisText& text) {
   return key;
 }
 
-void QuitDialogue(ConsoleServices& console, FileServices& files) {
+void QuitDialogue(ConsoleServices& console) {
   console.writeLine("");
   const SjisText key = KeyPrompt(console, "Quit ?( Y/N ) :Y");
   if (key == SjisText("Y")) {
     console.beep();
     console.writeLine("");
-    files.endRun();
+    throw RunEnd{};
   }
   if (key == SjisText(std::string(1, kKeyEnter))) {
     console.beep();
-    files.endRun();
+    throw RunEnd{};
   }
   console.writeLine("");
 }

@@ -1,4 +1,4 @@
-#include "platform/linux_directory_index.h"
+#include "platform/linux/linux_directory_index.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/dos_name.h"
-#include "platform/linux_charset.h"
-#include "platform/linux_errors.h"
+#include "dos/dos_name.h"
+#include "platform/linux/linux_charset.h"
+#include "platform/linux/linux_errors.h"
 #include "text/sjis_text.h"
 
 namespace volra::linux_host {

@@ -1,4 +1,4 @@
-#include "platform/linux_errors.h"
+#include "platform/linux/linux_errors.h"
 
 #include <cerrno>
 

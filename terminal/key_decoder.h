@@ -13,7 +13,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/terminal_glyph.h"
+#include "terminal/terminal_charset.h"
 #include "text/sjis_text.h"
 
 namespace volra {
@@ -46,7 +46,8 @@ class KeyDecoder {
     SjisText key;  // for Kind::key
   };
 
-  KeyDecoder(KeyBytes& bytes, linux_host::TerminalCharset charset) : bytes_(bytes), charset_(charset) {}
+  KeyDecoder(KeyBytes& bytes, TerminalCharset charset, const Cp932Converter& cp932)
+      : bytes_(bytes), charset_(charset), cp932_(cp932) {}
 
   // The next key.  With KeyWait::yes it waits for one; with KeyWait::no it
   // gives Kind::none at once when no byte is waiting (it still waits up to
@@ -64,7 +65,8 @@ class KeyDecoder {
   std::optional<SjisText> shiftJisCharacter(unsigned char first);
 
   KeyBytes& bytes_;
-  linux_host::TerminalCharset charset_;  // how the terminal sends typed characters
+  TerminalCharset charset_;  // how the terminal sends typed characters
+  const Cp932Converter& cp932_;
   std::deque<int> pending_;  // bytes read ahead that belong to the next key
 };
 

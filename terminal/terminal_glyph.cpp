@@ -1,15 +1,9 @@
-#include "platform/terminal_glyph.h"
-
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
+#include "terminal/terminal_glyph.h"
 
 #include <optional>
 #include <string>
 
-#include "platform/linux_charset.h"
-
-namespace volra::linux_host {
+namespace volra {
 namespace {
 
 // The first code point of UTF-8 text known to be valid.
@@ -31,29 +25,20 @@ bool isSurelyWide(char32_t c) {
 
 }  // namespace
 
-TerminalCharset localeCharset() {
-  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (user == static_cast<locale_t>(nullptr)) return TerminalCharset::shiftJis;
-  const char* codeset = nl_langinfo_l(CODESET, user);
-  const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-  freelocale(user);
-  return utf8 ? TerminalCharset::utf8 : TerminalCharset::shiftJis;
-}
-
-TerminalGlyph terminalGlyph(std::string_view character, TerminalCharset charset) {
+TerminalGlyph terminalGlyph(std::string_view character, TerminalCharset charset, const Cp932Converter& cp932) {
   const auto first = static_cast<unsigned char>(character[0]);
   if (character.size() == 1) {
     if (first >= 0x20 && first <= 0x7E) return {std::string(character), true};
     if (first >= 0xA1 && first <= 0xDF) {  // half-width katakana
       if (charset == TerminalCharset::shiftJis) return {std::string(character), true};
-      if (std::optional<std::string> utf8 = cp932ToUtf8(character)) return {*utf8, true};
+      if (std::optional<std::string> utf8 = cp932.toUtf8(character)) return {*utf8, true};
     }
     return {"?", true};
   }
   if (charset == TerminalCharset::shiftJis) return {std::string(character), true};
-  const std::optional<std::string> utf8 = cp932ToUtf8(character);
+  const std::optional<std::string> utf8 = cp932.toUtf8(character);
   if (!utf8 || utf8->empty()) return {"??", true};
   return {*utf8, isSurelyWide(firstCodePoint(*utf8))};
 }
 
-}  // namespace volra::linux_host
+}  // namespace volra

@@ -1,4 +1,4 @@
-#include "platform/terminal_console.h"
+#include "platform/linux/terminal_console.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -12,9 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/key_decoder.h"
-#include "platform/screen_model.h"
-#include "platform/terminal_glyph.h"
+#include "platform/linux/linux_charset.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen_model.h"
+#include "terminal/terminal_glyph.h"
 #include "text/run_stop.h"
 
 namespace volra {
@@ -173,10 +174,10 @@ class TerminalConsole::Impl {
         screenIsTerminal_(::isatty(outputFd) == 1),
         charset_(linux_host::localeCharset()),
         keyBytes_(inputFd),
-        decoder_(keyBytes_, charset_) {
+        decoder_(keyBytes_, charset_, linux_host::iconvCp932()) {
     if (screenIsTerminal_) {
       screen_.emplace(windowRows(), [charset = charset_](std::string_view c) {
-        return linux_host::terminalGlyph(c, charset);
+        return terminalGlyph(c, charset, linux_host::iconvCp932());
       });
       gSaved.screenFd = out_;
     }
@@ -317,7 +318,7 @@ class TerminalConsole::Impl {
   int out_;
   bool keysFromTerminal_;
   bool screenIsTerminal_;
-  linux_host::TerminalCharset charset_;
+  TerminalCharset charset_;
   std::optional<ScreenModel> screen_;  // only when the output is a terminal
   std::string buffer_;
   TerminalKeyBytes keyBytes_;

@@ -1,4 +1,4 @@
-#include "app/key_prompt.h"
+#include "prompt/key_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,11 @@ class QuitDialogueTest : public ::testing::TestWithParam<QuitCase> {};
 TEST_P(QuitDialogueTest, AnswersAreTakenExactly) {
   const QuitCase& c = GetParam();
   FakeConsole console;
-  FakeFiles files;
   console.keys.push_back(SjisText(c.key));
   if (c.quits) {
-    EXPECT_THROW(QuitDialogue(console, files), RunEnd);
-    EXPECT_EQ(files.closeCount, 1);
+    EXPECT_THROW(QuitDialogue(console), RunEnd);
   } else {
-    EXPECT_NO_THROW(QuitDialogue(console, files));
-    EXPECT_EQ(files.closeCount, 0);
+    EXPECT_NO_THROW(QuitDialogue(console));
   }
   EXPECT_EQ(console.output, kQuitPrompt + c.screenAfterPrompt);
   EXPECT_EQ(console.keysRead, 1);

@@ -1,8 +1,6 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <string>
-
-#include "platform/linux_charset.h"
 
 namespace volra {
 namespace {
@@ -39,7 +37,7 @@ KeyDecoder::Result KeyDecoder::next(KeyWait wait) {
       key = afterEscape();
     } else if (b < 0x80) {
       key = oneByte(b);
-    } else if (charset_ == linux_host::TerminalCharset::utf8) {
+    } else if (charset_ == TerminalCharset::utf8) {
       key = utf8Character(static_cast<unsigned char>(b));
     } else {
       key = shiftJisCharacter(static_cast<unsigned char>(b));
@@ -113,7 +111,7 @@ std::optional<SjisText> KeyDecoder::utf8Character(unsigned char first) {
     utf8 += static_cast<char>(c);
   }
   // A character Shift-JIS lacks (an emoji, say) makes no key.
-  const std::optional<std::string> sjis = linux_host::utf8ToCp932(utf8);
+  const std::optional<std::string> sjis = cp932_.fromUtf8(utf8);
   if (!sjis || sjis->empty()) return std::nullopt;
   return SjisText(*sjis);
 }

@@ -25,7 +25,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/file_services.h"
 
@@ -33,15 +32,13 @@ namespace volra {
 
 class LinuxFiles : public FileServices {
  public:
-  // args: the command-line arguments after the program's name, as the host
-  // passed them (UTF-8, or raw bytes).  directory: the host directory that
-  // stands for the current directory, the root of the program's drive.
-  explicit LinuxFiles(std::vector<std::string> args, std::string directory = ".");
+  // directory: the host directory that stands for the current directory, the
+  // root of the program's drive.
+  explicit LinuxFiles(std::string directory = ".");
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
-  SjisText commandTail() override;
   SjisText findFile(const SjisText& pattern) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
@@ -50,10 +47,8 @@ class LinuxFiles : public FileServices {
   bool tableAtEnd() override;
   SjisText readTableLine() override;
   void closeAll() override;
-  [[noreturn]] void endRun() override;
 
  private:
-  std::vector<std::string> args_;
   // The host directory, its descriptor, the directory indexes and the two
   // open files (linux_files.cpp).
   struct State;

@@ -1,4 +1,4 @@
-#include "platform/linux_files.h"
+#include "platform/linux/linux_files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure_ending.h"
+#include "app/failure_ending.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
@@ -157,35 +157,8 @@ std::string mountTmpfs(const std::string& path, const char* options) {
 class LinuxFilesTest : public ::testing::Test {
  protected:
   TempDir dir;
-  LinuxFiles files{{}, dir.path()};
+  LinuxFiles files{dir.path()};
 };
-
-// ---- The command tail ---------------------------------------------------------
-
-TEST(CommandTailTest, JoinsConvertsAndUpperCasesAsciiOnly) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string tail;
-  };
-  const std::vector<Case> cases = {
-      {{}, ""},
-      {{"-n", "table.txt"}, "-N TABLE.TXT"},
-      {{"", "", "mixture"}, "MIXTURE"},  // the blanks before the first word go
-      {{" -r  x "}, "-R  X "},
-      // UTF-8 arguments become Shift-JIS; double-byte characters stay as they are
-      {{"ｆｏｏ.txt"}, sjis("ｆｏｏ.TXT")},
-      {{"Ｂa"}, sjis("Ｂ") + "A"},  // the second byte of "Ｂ" is 0x61, "a"
-      // an argument that is not UTF-8 is taken as its bytes
-      {{"\x82\x61" "b"}, "\x82\x61" "B"},
-      // the tail ends at a CR or a NUL
-      {{"ab\rcd", "ef"}, "AB"},
-      {{std::string("ab\0cd", 5)}, "AB"},
-  };
-  for (const Case& c : cases) {
-    LinuxFiles files(c.args);
-    EXPECT_EQ(files.commandTail().bytes(), c.tail) << "first argument '" << (c.args.empty() ? "" : c.args[0]) << "'";
-  }
-}
 
 // ---- Finding files ------------------------------------------------------------
 
@@ -381,7 +354,7 @@ TEST(LinuxFilesConfinementTest, EscapesAreRefusedWithNothingMoved) {
   base.write("work/X.LZH", "inside");
   makeLink("../outside", base / "work/LINK");
   makeLink("../../outside", base / "work/sub/DEEP");
-  LinuxFiles files({}, base / "work");
+  LinuxFiles files(base / "work");
   const auto before = snapshot(base.path());
 
   struct Case {
@@ -623,7 +596,7 @@ TEST(LinuxFilesPermissionTest, ReadOnlyDirectoryAndUnreadableTable) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   const std::string result = inChild([&]() -> std::string {
     if (std::string why = becomeUnprivileged(); !why.empty()) return why;
-    LinuxFiles files({}, dir.path());
+    LinuxFiles files(dir.path());
     return failureOf([&] { files.renameFile("A.LZH", "B.LZH"); }) + " / " +
            failureOf([&] { files.openLog("VOLRA105.ERR"); }) + " / " + failureOf([&] { files.openTable("TABLE"); });
   });
@@ -642,7 +615,7 @@ TEST(LinuxFilesPermissionTest, ReadOnlyFileSystem) {
         ::mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
       return std::string(kSkipPrefix) + "cannot mount read-only: " + std::strerror(errno);
     }
-    LinuxFiles files({}, dir.path());
+    LinuxFiles files(dir.path());
     return failureOf([&] { files.renameFile("A.LZH", "B.LZH"); }) + " / " +
            failureOf([&] { files.openLog("VOLRA105.ERR"); });
   });
@@ -657,7 +630,7 @@ TEST(LinuxFilesDiskTest, FullDiskEndsTheRunWithWholeLogLines) {
   const std::string result = inChild([&]() -> std::string {
     if (std::string why = enterMountNamespace(); !why.empty()) return why;
     if (std::string why = mountTmpfs(dir.path(), "size=8k"); !why.empty()) return why;
-    LinuxFiles files({}, dir.path());
+    LinuxFiles files(dir.path());
     files.openLog("VOLRA105.ERR");
     std::string message = kNoFailure;
     for (int i = 0; i < 100000 && message == kNoFailure; ++i) message = failureOf([&] { files.logLine(line); });
@@ -679,7 +652,7 @@ TEST(LinuxFilesDiskTest, RenameAcrossDisks) {
     if (std::string why = enterMountNamespace(); !why.empty()) return why;
     if (std::string why = mountTmpfs(dir / "SUB", "size=64k"); !why.empty()) return why;
     std::ofstream(dir / "SUB/A.LZH") << "a";
-    LinuxFiles files({}, dir.path());
+    LinuxFiles files(dir.path());
     const std::string message = failureOf([&] { files.renameFile("SUB\\A.LZH", "A.LZH"); });
     return message + (files.findFile("SUB\\A.LZH").bytes() == "A.LZH" ? " / still there" : " / moved");
   });
@@ -696,25 +669,25 @@ TEST(LinuxFilesDiskTest, ReadErrorOfTheTable) {
     if (::mount("/proc/self/mem", (dir / "TABLE").c_str(), nullptr, MS_BIND, nullptr) != 0) {
       return std::string(kSkipPrefix) + "cannot bind a failing file: " + std::strerror(errno);
     }
-    LinuxFiles files({}, dir.path());
+    LinuxFiles files(dir.path());
     files.openTable("TABLE");
     return failureOf([&] { (void)files.tableAtEnd(); });
   });
   EXPECT_CHILD_RESULT(result, "Disk-media error");
 }
 
-TEST_F(LinuxFilesTest, EndRunClosesEverything) {
+TEST_F(LinuxFilesTest, CloseAllClosesEverything) {
   dir.write("MIXTURE", "");
   files.openLog("VOLRA105.ERR");
   files.openTable("MIXTURE");
-  EXPECT_THROW(files.endRun(), RunEnd);
+  files.closeAll();
   files.renameFile("MIXTURE", "TABLE");
   files.renameFile("VOLRA105.ERR", "OLD.ERR");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"OLD.ERR", "TABLE"}));
 }
 
 TEST(LinuxFilesDirectoryTest, MissingCurrentDirectory) {
-  LinuxFiles files({}, "/nonexistent/volra-test");
+  LinuxFiles files("/nonexistent/volra-test");
   EXPECT_EQ(failureOf([&] { (void)files.findFile("A.LZH"); }), "Path not found");
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Conversion between the program's Shift-JIS (CP932) and the host's UTF-8,
-// through glibc's iconv.  Linux side of the platform only.
+// through glibc's iconv, and the terminal charset the user's locale names.
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "terminal/terminal_charset.h"
 
 namespace volra::linux_host {
 
@@ -13,5 +15,12 @@ std::optional<std::string> cp932ToUtf8(std::string_view cp932);
 // The CP932 form of UTF-8 bytes, or nothing when any of them does not convert
 // (invalid UTF-8, or a character CP932 lacks).
 std::optional<std::string> utf8ToCp932(std::string_view utf8);
+
+// The two conversions above, for the terminal logic.
+const Cp932Converter& iconvCp932();
+
+// The charset of the user's locale (LC_ALL, LC_CTYPE, LANG), read without
+// changing the program's own locale.
+TerminalCharset localeCharset();
 
 }  // namespace volra::linux_host

@@ -1,6 +1,9 @@
-#include "platform/linux_charset.h"
+#include "platform/linux/linux_charset.h"
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 
 namespace volra::linux_host {
 namespace {
@@ -37,6 +40,12 @@ class Converter {
   iconv_t cd_;
 };
 
+class IconvCp932 final : public Cp932Converter {
+ public:
+  std::optional<std::string> toUtf8(std::string_view cp932) const override { return cp932ToUtf8(cp932); }
+  std::optional<std::string> fromUtf8(std::string_view utf8) const override { return utf8ToCp932(utf8); }
+};
+
 }  // namespace
 
 std::optional<std::string> cp932ToUtf8(std::string_view cp932) {
@@ -47,6 +56,20 @@ std::optional<std::string> cp932ToUtf8(std::string_view cp932) {
 std::optional<std::string> utf8ToCp932(std::string_view utf8) {
   static Converter convert("CP932", "UTF-8");
   return convert(utf8);
+}
+
+const Cp932Converter& iconvCp932() {
+  static const IconvCp932 converter;
+  return converter;
+}
+
+TerminalCharset localeCharset() {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr)) return TerminalCharset::shiftJis;
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  const bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  freelocale(user);
+  return utf8 ? TerminalCharset::utf8 : TerminalCharset::shiftJis;
 }
 
 }  // namespace volra::linux_host

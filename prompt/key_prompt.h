@@ -3,7 +3,6 @@
 // dialogue that ESC opens.
 
 #include "platform/console_services.h"
-#include "platform/file_services.h"
 #include "text/sjis_text.h"
 
 namespace volra {
@@ -18,8 +17,8 @@ inline constexpr char kKeyEscape = '\x1b';
 // only "Y", CR and ESC mean anything ("y" is any other key).
 [[nodiscard]] SjisText KeyPrompt(ConsoleServices& console, const SjisText& text);
 
-// Asks "Quit ?( Y/N ) :Y".  "Y" or Enter ends the run (files.endRun(), exit
-// code 0); any other key returns with nothing changed.
-void QuitDialogue(ConsoleServices& console, FileServices& files);
+// Asks "Quit ?( Y/N ) :Y".  "Y" or Enter ends the run normally (throws
+// RunEnd, exit code 0); any other key returns with nothing changed.
+void QuitDialogue(ConsoleServices& console);
 
 }  // namespace volra
