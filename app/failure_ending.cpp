@@ -8,7 +8,7 @@ int failureEnding(ConsoleServices& console, FileServices& files, const std::stri
   // Each step is tried on its own: a failure inside the report (a console
   // gone, a key read past the end of input) must not keep the files open.
   try {
-    console.setColour(kColourWhite);
+    console.setColour(Colour::white);
     console.writeLine("");
     console.writeLine(SjisText(message));
   } catch (const RunFailure&) {

@@ -111,7 +111,7 @@ int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& c
       // the usage text or the quit dialogue: the same end as the table's
     }
     files.closeAll();
-    console.setColour(kColourWhite);
+    console.setColour(Colour::white);
     console.flush();
     return kExitNormal;
   } catch (const RunFailure& failure) {

@@ -33,7 +33,7 @@ TEST_P(RunEndsTest, ClosesTheFilesOnce) {
   for (const std::string& key : c.keys) console.keys.push_back(SjisText(key));
   EXPECT_EQ(runVolra(console, files, CommandLine{SjisText(c.tail), {}}), c.exitCode);
   EXPECT_EQ(files.closeCount, 1);
-  EXPECT_EQ(console.colour, kColourWhite);
+  EXPECT_EQ(console.colour, Colour::white);
 }
 
 INSTANTIATE_TEST_SUITE_P(

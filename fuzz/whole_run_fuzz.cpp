@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int exitCode = runVolra(console, files, CommandLine{dos::commandTail(args), args});
 
   FUZZ_CHECK(exitCode == kExitNormal || exitCode == kExitFailure);
-  FUZZ_CHECK(console.colour == kColourWhite);
+  FUZZ_CHECK(console.colour == Colour::white);
   const auto after = filesByContents(dir, table);
   FUZZ_CHECK(after.size() == kFiles.size());
   for (const auto& [name, contents] : kFiles) {

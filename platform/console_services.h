@@ -15,8 +15,8 @@
 
 namespace volra {
 
-inline constexpr int kColourYellow = 6;
-inline constexpr int kColourWhite = 7;  // the normal colour
+// The two text colours, by their PC-9801 numbers.
+enum class Colour { yellow = 6, white = 7 /* the normal colour */ };
 
 class ConsoleServices {
  public:
@@ -24,8 +24,8 @@ class ConsoleServices {
 
   // Blank window in the current colour, cursor at row 1, column 1.
   virtual void clearScreen() = 0;
-  // Text written afterwards is shown in colour n (kColourYellow or kColourWhite).
-  virtual void setColour(int n) = 0;
+  // Text written afterwards is shown in colour c.
+  virtual void setColour(Colour c) = 0;
   // s at the cursor, no line end.  Wraps after column 80.
   virtual void writeText(const SjisText& s) = 0;
   // s, then a line end: the cursor goes to column 1 of the next row.
@@ -35,14 +35,14 @@ class ConsoleServices {
   // Waits for one key and returns it without echo: one byte, or two for a
   // double-byte character.  At the end of redirected input it fails with
   // "Input past end of file" (throws RunFailure).
-  virtual SjisText readKey() = 0;
+  [[nodiscard]] virtual SjisText readKey() = 0;
   // Returns at once: the empty text when no key is waiting, otherwise the next
   // key, consumed.  At the end of redirected input it ends the run normally
   // (throws RunEnd).
-  virtual SjisText pollKey() = 0;
+  [[nodiscard]] virtual SjisText pollKey() = 0;
   // True when neither standard input nor standard output is redirected: only
   // then does the failure report wait for a key.
-  virtual bool interactive() const = 0;
+  [[nodiscard]] virtual bool interactive() const = 0;
   // Pushes buffered output to the screen.
   virtual void flush() = 0;
 };

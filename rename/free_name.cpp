@@ -21,10 +21,10 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
   SjisText base = toUpper(name);
   if (files.findFile(base).empty()) return base;
 
-  console.setColour(kColourYellow);
+  console.setColour(Colour::yellow);
   console.writeText("Find a same filename . ");
   console.writeLine("");
-  console.setColour(kColourWhite);
+  console.setColour(Colour::white);
 
   // The counter replaces everything from the first "."; a "." in the first
   // byte stays, so that the name "." is not cut to nothing.

@@ -58,7 +58,7 @@ TEST_F(FreeNameTest, ClashWrittenInLowerCaseOnDiskGivesTheFirstCounter) {
   dir.write("foo.lzh", "");
   EXPECT_EQ(freeNameOf("foo.lzh"), "FOO.000");
   EXPECT_EQ(console.transcript, kClashMessage);
-  EXPECT_EQ(console.colour, kColourWhite);
+  EXPECT_EQ(console.colour, Colour::white);
 }
 
 TEST_F(FreeNameTest, TakenCountersAreSkippedAndTheExtensionIsLost) {

@@ -36,7 +36,7 @@ bool namesDirectory(const SjisText& name) {
 void confirmAndRename(const JobContext& job, const SjisText& recognised, const SjisText& source,
                       const SjisText& target) {
   ConsoleServices& console = job.console;
-  console.setColour(kColourYellow);
+  console.setColour(Colour::yellow);
   if (job.confirmation == Confirmation::nonStop) {
     console.writeLine(kNonStopLabel + source + " " + kArrow + " " + target);
     console.beep();
@@ -52,7 +52,7 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
       console.writeLine("");
       job.files.renameFile(source, target);
     } else if (key == SjisText(std::string(1, kKeyEscape))) {
-      console.setColour(kColourWhite);
+      console.setColour(Colour::white);
       QuitDialogue(console);
     } else {
       console.writeLine("");
@@ -60,7 +60,7 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
       job.files.logLine(kLogDeclined + source + kArrow + target);
     }
   }
-  console.setColour(kColourWhite);
+  console.setColour(Colour::white);
 }
 
 }  // namespace

@@ -1,11 +1,24 @@
 #pragma once
 // An owned file descriptor, closed when it goes.  Linux side of the platform.
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace volra::linux_host {
+
+// Calls op until it ends otherwise than by EINTR (a signal handler ran
+// meanwhile) and returns its last result: for the system calls that report
+// failure as a negative value and errno.
+template <typename Op>
+auto retryOnInterrupt(Op op) {
+  decltype(op()) result;
+  do {
+    result = op();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
 
 class UniqueFd {
  public:

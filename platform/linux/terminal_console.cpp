@@ -206,8 +206,8 @@ class TerminalConsole::Impl {
     if (screen_) buffer_ += screen_->clear();
   }
 
-  void setColour(int n) {
-    if (screen_) buffer_ += n == kColourYellow ? "\x1b[33m" : "\x1b[39m";
+  void setColour(Colour c) {
+    if (screen_) buffer_ += c == Colour::yellow ? "\x1b[33m" : "\x1b[39m";
   }
 
   void writeText(const SjisText& s) {
@@ -334,7 +334,7 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) : impl_(std::make_un
 TerminalConsole::~TerminalConsole() = default;
 
 void TerminalConsole::clearScreen() { impl_->clearScreen(); }
-void TerminalConsole::setColour(int n) { impl_->setColour(n); }
+void TerminalConsole::setColour(Colour c) { impl_->setColour(c); }
 void TerminalConsole::writeText(const SjisText& s) { impl_->writeText(s); }
 void TerminalConsole::writeLine(const SjisText& s) {
   impl_->writeText(s);

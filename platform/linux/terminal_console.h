@@ -42,7 +42,7 @@ class TerminalConsole : public ConsoleServices {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void clearScreen() override;
-  void setColour(int n) override;
+  void setColour(Colour c) override;
   void writeText(const SjisText& s) override;
   void writeLine(const SjisText& s) override;
   void beep() override;

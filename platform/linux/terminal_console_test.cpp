@@ -85,12 +85,12 @@ TEST(RedirectedOutput, IsTheExactBytesWithEveryLineEndAsCrLf) {
   {
     TerminalConsole console(in.readFd, out.writeFd);
     console.clearScreen();
-    console.setColour(kColourYellow);
+    console.setColour(Colour::yellow);
     console.writeText("A\rB\nC\r\n");
     console.writeLine(sjis("ｱあ認識名"));
     console.beep();
     console.writeText("\x1d\x0c\t\x1b[A");
-    console.setColour(kColourWhite);
+    console.setColour(Colour::white);
     console.writeLine("");
     EXPECT_FALSE(console.interactive());
   }
@@ -246,13 +246,13 @@ TEST_F(PseudoTerminal, OutputIsUtf8DrivenByTheWindowModel) {
   {
     TerminalConsole console(slave_, slave_);
     console.clearScreen();
-    console.setColour(kColourYellow);
+    console.setColour(Colour::yellow);
     console.writeLine(sjis("認識名 : FOO.LZH"));
     console.writeText("Rename ?( Y/N/ESC ) :Y\x1d");
     console.flush();
     EXPECT_EQ(screenBytes(), "\x1b[H\x1b[2J\x1b[33m認識名 : FOO.LZH\r\nRename ?( Y/N/ESC ) :Y\x1b[D");
     console.writeText("N");
-    console.setColour(kColourWhite);
+    console.setColour(Colour::white);
     console.beep();
     console.writeText("\r" + sjis("→") + "X");
   }
@@ -283,7 +283,7 @@ TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
     TerminalConsole console(slave_, out.writeFd);
     EXPECT_FALSE(console.interactive());
     EXPECT_EQ(settingsOf(slave_).c_lflag & (ECHO | ICANON | ISIG), 0u);
-    console.setColour(kColourYellow);
+    console.setColour(Colour::yellow);
     console.writeText("Quit ?( Y/N ) :Y\x1d");
     type("\x1b[B");
     EXPECT_EQ(console.readKey().bytes(), "\x1f");
@@ -302,7 +302,7 @@ TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
     TerminalConsole console(in.readFd, slave_);
     EXPECT_FALSE(console.interactive());
     EXPECT_TRUE(sameSettings(settingsOf(slave_), before));  // no raw mode: no keys come from it
-    console.setColour(kColourYellow);
+    console.setColour(Colour::yellow);
     console.writeText(":Y\x1d");
     EXPECT_EQ(console.readKey().bytes(), "Y");
     EXPECT_THROW((void)console.pollKey(), RunEnd);

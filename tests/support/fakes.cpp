@@ -26,9 +26,9 @@ std::pair<std::string, std::string> splitName(const std::string& name) {
 
 void FakeConsole::clearScreen() { transcript += "{clear}"; }
 
-void FakeConsole::setColour(int n) {
-  colour = n;
-  transcript += "{colour " + std::to_string(n) + "}";
+void FakeConsole::setColour(Colour c) {
+  colour = c;
+  transcript += "{colour " + std::to_string(static_cast<int>(c)) + "}";
 }
 
 void FakeConsole::writeText(const SjisText& s) {

@@ -21,7 +21,7 @@ class FakeConsole : public ConsoleServices {
   // The same with the console's state changes marked in braces: "{clear}",
   // "{colour 6}", "{colour 7}".
   std::string transcript;
-  int colour = kColourWhite;
+  Colour colour = Colour::white;
   // Keys for readKey and pollKey, taken in order.
   std::deque<SjisText> keys;
   // When true, an empty `keys` is the end of redirected input: pollKey ends
@@ -31,7 +31,7 @@ class FakeConsole : public ConsoleServices {
   int keysRead = 0;
 
   void clearScreen() override;
-  void setColour(int n) override;
+  void setColour(Colour c) override;
   void writeText(const SjisText& s) override;
   void writeLine(const SjisText& s) override;
   void beep() override;
