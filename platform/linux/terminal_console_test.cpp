@@ -134,6 +134,22 @@ TEST(RedirectedOutput, IsFlushedBeforeAPollReadsTheInput) {
   EXPECT_EQ(drain(out.readFd, 0), "92/10/05 12:34:56 RECV FOO.LZH\r\n");
 }
 
+// A key already read ahead is taken without a write: a run on redirected
+// input and output pushes its output out only when the input must be read.
+TEST(RedirectedOutput, IsNotPushedOutForAKeyReadAhead) {
+  Pipe in;
+  Pipe::fill(in, "NY");
+  Pipe out;
+  TerminalConsole console(in.readFd, out.writeFd);
+  console.writeLine("one");
+  EXPECT_EQ(console.pollKey().bytes(), "N");
+  console.writeLine("two");
+  EXPECT_EQ(console.pollKey().bytes(), "Y");
+  EXPECT_EQ(drain(out.readFd, 0), "one\r\n");
+  EXPECT_THROW((void)console.pollKey(), RunEnd);
+  EXPECT_EQ(drain(out.readFd, 0), "two\r\n");
+}
+
 // Keys are read ahead in blocks; a file's bytes after the last key taken
 // are left for whatever reads the same input next.
 TEST(RedirectedInput, AFilesRestIsLeftForTheNextReader) {
@@ -168,7 +184,6 @@ TEST(RedirectedInput, ReadKeyAtTheEndFails) {
 }
 
 // ---- A real terminal ------------------------------------------------------
-
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -292,6 +307,22 @@ TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
   EXPECT_EQ(readToEnd(out.readFd), "Quit ?( Y/N ) :Y\x1d");
   EXPECT_EQ(screenBytes(), "");  // nothing was shown on the terminal
   EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+}
+
+TEST_F(PseudoTerminal, OutputToAFileIsPushedOutAtEveryPollOfTheTerminal) {
+  Pipe out;
+  TerminalConsole console(slave_, out.writeFd);
+  console.writeLine("92/10/05 12:34:56 RECV FOO.LZH");
+  EXPECT_EQ(console.pollKey().bytes(), "");
+  EXPECT_EQ(drain(out.readFd, 0), "92/10/05 12:34:56 RECV FOO.LZH\r\n");
+}
+
+TEST_F(PseudoTerminal, AnEndInColumnOneStartsNoFreshLine) {
+  {
+    TerminalConsole console(slave_, slave_);
+    console.writeLine("A");
+  }
+  EXPECT_EQ(screenBytes(), std::string("A\r\n") + kDefaultLook);
 }
 
 TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
