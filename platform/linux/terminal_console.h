@@ -1,35 +1,43 @@
 #pragma once
 // ConsoleServices over the process's standard input and output: a real
 // terminal when they are one, redirected byte streams otherwise.  Each side is
-// chosen on its own, so a terminal for keys with output to a file works, and
-// so does the reverse.
+// chosen on its own, once, when the console is made, so a terminal for keys
+// with output to a file works, and so does the reverse.
 //
 // Output to a terminal goes through a model of the 80-column window
-// (platform/screen_model.h), in the terminal's charset, with colour 6 as
+// (terminal/screen_model.h), in the terminal's charset, with colour 6 as
 // yellow and colour 7 as the terminal's own default colour.  Output that is
 // redirected is the program's exact Shift-JIS bytes, each CR and each LF as
 // CR LF, with no clearing and no colours.  Output is buffered and pushed out
-// before every key read, by flush() and by the destructor.
+// before every key read, by flush() and by the destructor
+// (terminal_output.h).
 //
 // Keys from a terminal are read raw (no echo, no line editing, Ctrl-C, Ctrl-Z
-// and Ctrl-S as ordinary keys) and decoded by platform/key_decoder.h.  Keys
+// and Ctrl-S as ordinary keys) and decoded by terminal/key_decoder.h.  Keys
 // from redirected input are its bytes, one per key, for pollKey as for
 // readKey: a pipe's next byte is waited for, so that a run on redirected input
-// does not depend on timing.  At the end of the input pollKey ends the run
-// normally (throws RunEnd) and readKey fails with "Input past end of file"
-// (throws RunFailure); a terminal that hangs up counts as that end too.
+// does not depend on timing (terminal_keys.h).  At the end of the input
+// pollKey ends the run normally (throws RunEnd) and readKey fails with "Input
+// past end of file" (throws RunFailure); a terminal that hangs up counts as
+// that end too.
 //
 // The terminal's settings, its default colour and a visible cursor come back
 // on every way out: the destructor, and the signals that end the process
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE) or a crash (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT), which then take their course.  Only one
-// TerminalConsole may exist at a time.
+// SIGFPE, SIGILL, SIGABRT), which then take their course (terminal_guard.h).
+// Only one TerminalConsole may exist at a time.
 
 #include <memory>
 
 #include "platform/console_services.h"
 
 namespace volra {
+
+namespace linux_host {
+class ConsoleKeys;
+class ConsoleOutput;
+class TerminalGuard;
+}  // namespace linux_host
 
 class TerminalConsole : public ConsoleServices {
  public:
@@ -52,8 +60,10 @@ class TerminalConsole : public ConsoleServices {
   void flush() override;
 
  private:
-  class Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<linux_host::TerminalGuard> guard_;
+  std::unique_ptr<linux_host::ConsoleKeys> keys_;
+  std::unique_ptr<linux_host::ConsoleOutput> output_;
+  bool interactive_ = false;
 };
 
 }  // namespace volra
