@@ -65,7 +65,7 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   Modes modes;
   std::vector<SjisText> fileNameWords;
   for (const SjisText& word : words) {
-    if (byteLength(word) > 2) fileNameWords.push_back(word);
+    if (word.size() > 2) fileNameWords.push_back(word);
     if (hasPrefix(word, {"-N", "/N", "-n", "/n"})) {
       modes.nonStop = true;
     } else if (hasPrefix(word, {"-R", "/R", "-r", "/r"})) {

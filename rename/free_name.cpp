@@ -36,7 +36,7 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
     candidate = base + SjisText(".") + byteRight(SjisText("000") + trimBoth(decimalText(static_cast<std::int16_t>(k))), 3);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
-    if (!equals(files.findFile(candidate), candidate)) return candidate;
+    if (files.findFile(candidate) != candidate) return candidate;
   }
   return candidate;  // BASE.128, taken: the caller finds it so and renames nothing
 }
