@@ -1,21 +1,20 @@
 #include "rename/free_name.h"
 
-#include <string>
+#include <cstdio>
 
 namespace volra {
 namespace {
 
 constexpr int kLastCounter = 128;  // BASE.000 to BASE.128
 
-}  // namespace
-
-SjisText trimBoth(const SjisText& s) { return trimRight(trimLeft(s)); }
-
-SjisText decimalText(std::int16_t n) {
-  std::string text = std::to_string(n);
-  if (n >= 0) text.insert(text.begin(), ' ');
-  return SjisText(text);
+// The counter as the extension of three digits: 7 gives "007".
+SjisText counterExtension(int k) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", k);
+  return SjisText(digits);
 }
+
+}  // namespace
 
 SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
   SjisText base = toUpper(name);
@@ -33,7 +32,7 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
 
   SjisText candidate;
   for (int k = 0; k <= kLastCounter; ++k) {
-    candidate = base + SjisText(".") + byteRight(SjisText("000") + trimBoth(decimalText(static_cast<std::int16_t>(k))), 3);
+    candidate = base + SjisText(".") + counterExtension(k);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
     if (files.findFile(candidate) != candidate) return candidate;
