@@ -66,13 +66,14 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   std::vector<SjisText> fileNameWords;
   for (const SjisText& word : words) {
     if (word.size() > 2) fileNameWords.push_back(word);
-    if (hasPrefix(word, {"-N", "/N", "-n", "/n"})) {
+    // The command tail arrives upper-cased, so "-n" is met here as "-N".
+    if (hasPrefix(word, {"-N", "/N"})) {
       modes.nonStop = true;
-    } else if (hasPrefix(word, {"-R", "/R", "-r", "/r"})) {
+    } else if (hasPrefix(word, {"-R", "/R"})) {
       modes.reverse = true;
-    } else if (hasPrefix(word, {"-M", "/M", "-m", "/m"})) {
+    } else if (hasPrefix(word, {"-M", "/M"})) {
       modes.mixtureMode = true;
-    } else if (hasPrefix(word, {"-?", "/?", "-H", "/H", "-h", "/h"})) {
+    } else if (hasPrefix(word, {"-?", "/?", "-H", "/H"})) {
       printUsage(console);
     }
   }
