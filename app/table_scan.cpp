@@ -55,7 +55,7 @@ void tableScan(ConsoleServices& console, FileServices& files, WordSplitter& spli
       // words of an earlier one, and an empty name word names no file.
       splitIntoWords(splitter, upper, words);
       const SjisText download = downloadName(words[layout.date], words[layout.time]);
-      SjisText& nameWord = words[layout.name];
+      const SjisText& nameWord = words[layout.name];
       const SjisText recognised =
           nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
       console.writeLine(line);

@@ -30,15 +30,15 @@ void replaceAll(SjisText& target, const SjisText& find, const SjisText& replacem
   }
 }
 
-SjisText recognisedName(SjisText& nameSlot, const SjisText& nextSlot) {
-  int p = charFind(nameSlot, ".");
+SjisText recognisedName(const SjisText& nameWord, const SjisText& nextWord) {
+  SjisText name = nameWord;
+  int p = charFind(name, ".");
   if (p == 0) {
     // A name written with a blank before its extension ("FOO .LZH") arrives
     // as two words.
-    nameSlot = nameSlot + nextSlot;
-    p = charFind(nameSlot, ".");
+    name = name + nextWord;
+    p = charFind(name, ".");
   }
-  const SjisText& name = nameSlot;
 
   // Without a ".", p is 0 and the first three characters stand for the
   // extension.
