@@ -38,6 +38,7 @@ void pollForEscape(ConsoleServices& console) {
 }  // namespace
 
 bool passesLineGate(const SjisText& upperLine) {
+  // Deliberately the MS-DOS tool's test ("|8" and "9|" pass too), so that its tables give the same records.
   if (byteFind(kGateText, byteMid(upperLine, 1, 2)) <= 2) return false;
   const SjisText byte9 = byteMid(upperLine, 9, 1);
   const SjisText byte12 = byteMid(upperLine, 12, 1);

@@ -32,6 +32,7 @@ int digitAt(std::string_view s, std::size_t i, std::size_t& width) {
 }  // namespace
 
 std::int32_t readMonth(const SjisText& field) {
+  // Deliberately the MS-DOS tool's number reader, not two digits: " 7" gives 7, "-1" a name the file system refuses.
   const std::string_view s = field.view();
   // The integer part saturates above this bound, which lies beyond every
   // 32-bit value, so that a long run of digits cannot overflow.

@@ -24,6 +24,7 @@ bool beginsWithMark(const SjisText& s) { return !s.empty() && (s.at(0) == '-' ||
 void replaceAll(SjisText& target, const SjisText& find, const SjisText& replacement) {
   int p = charFind(target, find);
   while (p != 0) {
+    // Deliberate, as in the MS-DOS tool: going on at a is exact only because "_" is as long as "*" and "?".
     const int a = p + charLength(find);
     target = charMid(target, 1, p - 1) + replacement + charMid(target, a, charLength(target) - a + 1);
     p = charFind(target, find, a);

@@ -27,6 +27,7 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
 
   // The counter replaces everything from the first "."; a "." in the first
   // byte stays, so that the name "." is not cut to nothing.
+  // Deliberate, as in the MS-DOS tool: "." thus gives "..000", which the file system refuses, ending the run.
   const int dot = byteFind(base, ".");
   if (dot > 1) base = byteLeft(base, dot - 1);
 
