@@ -4,6 +4,7 @@
 #include "names/download_name.h"
 #include "names/recognised_name.h"
 #include "rename/rename_jobs.h"
+#include "text/word_splitter.h"
 
 namespace volra {
 namespace {
@@ -19,8 +20,9 @@ struct Layout {
 constexpr Layout kMixtureLayout{0, 1, 3};
 constexpr Layout kTableLayout{1, 2, 4};
 
-void splitIntoWords(WordSplitter& splitter, const SjisText& line, WordTable& words) {
+void splitIntoWords(const SjisText& line, WordTable& words) {
   words.fill(SjisText());
+  WordSplitter splitter;
   SjisText word = splitter.nextWord(line, " ");
   for (std::size_t slot = 0; !word.empty() && slot < words.size(); ++slot) {
     words[slot] = word;
@@ -36,13 +38,14 @@ void pollForEscape(ConsoleServices& console) {
 }  // namespace
 
 bool passesLineGate(const SjisText& upperLine) {
+  // Deliberately the MS-DOS tool's test ("|8" and "9|" pass too), so that its tables give the same records.
   if (byteFind(kGateText, byteMid(upperLine, 1, 2)) <= 2) return false;
   const SjisText byte9 = byteMid(upperLine, 9, 1);
   const SjisText byte12 = byteMid(upperLine, 12, 1);
   return (byte9 == SjisText(" ") || byte9 == SjisText("-")) && (byte12 == SjisText(":") || byte12 == SjisText("-"));
 }
 
-void tableScan(ConsoleServices& console, FileServices& files, WordSplitter& splitter, const Modes& modes) {
+void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes) {
   const Layout layout = modes.mixtureMode ? kMixtureLayout : kTableLayout;
   const JobContext job{console, files, modes.nonStop ? Confirmation::nonStop : Confirmation::ask};
   WordTable words;
@@ -53,9 +56,9 @@ void tableScan(ConsoleServices& console, FileServices& files, WordSplitter& spli
     if (passesLineGate(upper)) {
       // Every line starts from empty slots: a short line must not pick up the
       // words of an earlier one, and an empty name word names no file.
-      splitIntoWords(splitter, upper, words);
+      splitIntoWords(upper, words);
       const SjisText download = downloadName(words[layout.date], words[layout.time]);
-      SjisText& nameWord = words[layout.name];
+      const SjisText& nameWord = words[layout.name];
       const SjisText recognised =
           nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
       console.writeLine(line);

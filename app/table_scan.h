@@ -8,7 +8,6 @@
 #include "platform/console_services.h"
 #include "platform/file_services.h"
 #include "text/sjis_text.h"
-#include "text/word_splitter.h"
 
 namespace volra {
 
@@ -29,6 +28,6 @@ using WordTable = std::array<SjisText, 16>;
 
 // Runs until the table file ends (or the quit dialogue or a failure ends the
 // run).  The table file and the error log are open.
-void tableScan(ConsoleServices& console, FileServices& files, WordSplitter& splitter, const Modes& modes);
+void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes);
 
 }  // namespace volra

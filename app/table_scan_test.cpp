@@ -41,7 +41,7 @@ class TableScanTest : public ::testing::Test {
  protected:
   void scan(Modes modes) {
     try {
-      tableScan(console, files, splitter, modes);
+      tableScan(console, files, modes);
     } catch (const RunEnd&) {
       ended = true;
     }
@@ -52,7 +52,6 @@ class TableScanTest : public ::testing::Test {
 
   FakeConsole console;
   FakeFiles files;
-  WordSplitter splitter;
   bool ended = false;
 };
 

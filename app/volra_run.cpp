@@ -42,7 +42,8 @@ bool hasPrefix(const SjisText& word, std::initializer_list<const char*> forms) {
 }
 
 // The words of the command tail, trimmed; at most kArgumentSlots of them.
-std::vector<SjisText> commandWords(WordSplitter& splitter, const SjisText& tail) {
+std::vector<SjisText> commandWords(const SjisText& tail) {
+  WordSplitter splitter;
   std::vector<SjisText> words;
   SjisText word = trimRight(splitter.nextWord(tail, " "));
   words.push_back(word);  // the first word is stored even when empty
@@ -55,8 +56,7 @@ std::vector<SjisText> commandWords(WordSplitter& splitter, const SjisText& tail)
 
 // Returns at the end of the table file.
 void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
-  WordSplitter splitter;
-  const std::vector<SjisText> words = commandWords(splitter, commandLine.tail);
+  const std::vector<SjisText> words = commandWords(commandLine.tail);
 
   console.clearScreen();
   console.writeLine(kBanner);
@@ -65,14 +65,15 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   Modes modes;
   std::vector<SjisText> fileNameWords;
   for (const SjisText& word : words) {
-    if (byteLength(word) > 2) fileNameWords.push_back(word);
-    if (hasPrefix(word, {"-N", "/N", "-n", "/n"})) {
+    if (word.size() > 2) fileNameWords.push_back(word);
+    // The command tail arrives upper-cased, so "-n" is met here as "-N".
+    if (hasPrefix(word, {"-N", "/N"})) {
       modes.nonStop = true;
-    } else if (hasPrefix(word, {"-R", "/R", "-r", "/r"})) {
+    } else if (hasPrefix(word, {"-R", "/R"})) {
       modes.reverse = true;
-    } else if (hasPrefix(word, {"-M", "/M", "-m", "/m"})) {
+    } else if (hasPrefix(word, {"-M", "/M"})) {
       modes.mixtureMode = true;
-    } else if (hasPrefix(word, {"-?", "/?", "-H", "/H", "-h", "/h"})) {
+    } else if (hasPrefix(word, {"-?", "/?", "-H", "/H"})) {
       printUsage(console);
     }
   }
@@ -98,7 +99,7 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
 
   files.openLog(kErrorLog);
   files.openTable(tableName);
-  tableScan(console, files, splitter, modes);
+  tableScan(console, files, modes);
 }
 
 }  // namespace

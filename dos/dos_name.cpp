@@ -15,18 +15,12 @@ constexpr std::size_t kDrivePrefix = 3;
 
 const char* const kBadFileName = "Bad file name";
 
-// Length of the character that starts at byte i of s: 2 for a lead byte with a
-// byte after it, else 1.
-std::size_t charLengthAt(std::string_view s, std::size_t i) {
-  return isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
 // The longest prefix of s of at most `limit` bytes that ends on a character
 // boundary.
 std::size_t wholeCharsWithin(std::string_view s, std::size_t limit) {
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t next = i + charLengthAt(s, i);
+    std::size_t next = i + charBytesAt(s, i);
     if (next > limit) break;
     i = next;
   }
@@ -36,8 +30,8 @@ std::size_t wholeCharsWithin(std::string_view s, std::size_t limit) {
 // Byte offsets of the single-byte "." characters of s.
 std::vector<std::size_t> dotsOf(std::string_view s) {
   std::vector<std::size_t> dots;
-  for (std::size_t i = 0; i < s.size(); i += charLengthAt(s, i)) {
-    if (s[i] == '.' && charLengthAt(s, i) == 1) dots.push_back(i);
+  for (std::size_t i = 0; i < s.size(); i += charBytesAt(s, i)) {
+    if (s[i] == '.' && charBytesAt(s, i) == 1) dots.push_back(i);
   }
   return dots;
 }
@@ -78,7 +72,7 @@ std::optional<std::string> shapeComponent(std::string_view part) {
 std::vector<std::string> splitComponents(std::string_view s) {
   std::vector<std::string> parts(1);
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t len = charLengthAt(s, i);
+    const std::size_t len = charBytesAt(s, i);
     if (len == 1 && (s[i] == '\\' || s[i] == '/')) {
       parts.emplace_back();
     } else {
@@ -99,11 +93,11 @@ std::string fcbFields(std::string_view s, bool pattern) {
   const std::size_t dot = dots.empty() ? s.size() : dots.front();
   auto fill = [&](std::string_view field, std::size_t at, std::size_t width) {
     for (std::size_t i = 0; i < field.size() && i < width; ++i) {
-      if (pattern && field[i] == '*' && charLengthAt(field, i) == 1) {
+      if (pattern && field[i] == '*' && charBytesAt(field, i) == 1) {
         for (std::size_t j = i; j < width; ++j) fields[at + j] = '?';
         return;
       }
-      if (charLengthAt(field, i) == 2) {
+      if (charBytesAt(field, i) == 2) {
         fields[at + i] = field[i];
         if (i + 1 < width) fields[at + i + 1] = field[i + 1];
         ++i;
@@ -124,8 +118,8 @@ DosPath readName(const SjisText& given, NameUse use) {
   if (name.size() >= 2 && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':') {
     throw RunFailure{"Device unavailable"};
   }
-  for (std::size_t i = 0; i < name.size(); i += charLengthAt(name, i)) {
-    if (charLengthAt(name, i) == 1 && isRefusedByte(static_cast<unsigned char>(name[i]), use)) {
+  for (std::size_t i = 0; i < name.size(); i += charBytesAt(name, i)) {
+    if (charBytesAt(name, i) == 1 && isRefusedByte(static_cast<unsigned char>(name[i]), use)) {
       throw RunFailure{kBadFileName};
     }
   }
@@ -173,8 +167,8 @@ DosPath readName(const SjisText& given, NameUse use) {
 
 bool isStoredName(std::string_view name) {
   if (name.empty() || isDotOrDotDot(name)) return false;
-  for (std::size_t i = 0; i < name.size(); i += charLengthAt(name, i)) {
-    if (charLengthAt(name, i) != 1) continue;
+  for (std::size_t i = 0; i < name.size(); i += charBytesAt(name, i)) {
+    if (charBytesAt(name, i) != 1) continue;
     const auto b = static_cast<unsigned char>(name[i]);
     if (b == '\\' || b == '/' || isRefusedByte(b, NameUse::openOrRename)) return false;
   }
@@ -183,8 +177,8 @@ bool isStoredName(std::string_view name) {
 }
 
 bool hasWildcards(std::string_view component) {
-  for (std::size_t i = 0; i < component.size(); i += charLengthAt(component, i)) {
-    if (charLengthAt(component, i) == 1 && (component[i] == '*' || component[i] == '?')) return true;
+  for (std::size_t i = 0; i < component.size(); i += charBytesAt(component, i)) {
+    if (charBytesAt(component, i) == 1 && (component[i] == '*' || component[i] == '?')) return true;
   }
   return false;
 }

@@ -4,8 +4,8 @@
 // passes them.  Checked are what the callers rely on: a download name always
 // begins with "X"; a recognised name is empty or a stem of at most 8 bytes,
 // a ".", and an extension from the list, with no wildcard left in it; the
-// name slot is joined with the next word exactly when it holds no "."; and a
-// name that is already clean comes back unchanged.
+// next word counts only when the name word holds no "."; and a name that is
+// already clean comes back unchanged.
 
 #include <cctype>
 #include <cstdint>
@@ -55,17 +55,16 @@ bool isCleanName(const std::string& s) {
 }
 
 void checkRecognisedName(const SjisText& word, const SjisText& next) {
-  SjisText slot = word;
   SjisText result;
   try {
-    result = recognisedName(slot, next);
+    result = recognisedName(word, next);
   } catch (const RunFailure& failure) {
     // Only the joined word can outgrow a text.
     FUZZ_CHECK(failure.message == "Illegal function call");
     FUZZ_CHECK(charFind(word, ".") == 0 && word.size() + next.size() > static_cast<int>(SjisText::kMaxBytes));
     return;
   }
-  FUZZ_CHECK(slot == (charFind(word, ".") == 0 ? word + next : word));
+  if (charFind(word, ".") != 0) FUZZ_CHECK(result == recognisedName(word, ""));
   if (isCleanName(word.bytes())) FUZZ_CHECK(result == word);
   if (result.empty()) return;
 

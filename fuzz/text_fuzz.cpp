@@ -50,7 +50,6 @@ bool failsIllegally(Op op) {
 void checkByteOperations(const SjisText& s, const SjisText& find, int n, int start) {
   const std::string& b = s.bytes();
   const auto size = static_cast<int>(b.size());
-  FUZZ_CHECK(byteLength(s) == size);
 
   FUZZ_CHECK(failsIllegally([&] { (void)byteLeft(s, n); }) == (n < 0));
   FUZZ_CHECK(failsIllegally([&] { (void)byteRight(s, n); }) == (n < 0));
@@ -150,11 +149,10 @@ void checkOtherOperations(const SjisText& s, const SjisText& find) {
   FUZZ_CHECK(!endsInLoneLead(right.bytes()));
 
   if (s.bytes().size() + find.bytes().size() <= SjisText::kMaxBytes) {
-    FUZZ_CHECK(concat(s, find).bytes() == b + find.bytes());
+    FUZZ_CHECK((s + find).bytes() == b + find.bytes());
   } else {
-    FUZZ_CHECK(failsIllegally([&] { (void)concat(s, find); }));
+    FUZZ_CHECK(failsIllegally([&] { (void)(s + find); }));
   }
-  FUZZ_CHECK(equals(s, find) == (b == find.bytes()));
 }
 
 // The words are the runs of characters other than the delimiter, in order,

@@ -18,21 +18,21 @@ constexpr unsigned char kFullWidthZeroTrail = 0x4F;
 // digit; `width` receives the character's bytes.
 int digitAt(std::string_view s, std::size_t i, std::size_t& width) {
   const auto b = static_cast<unsigned char>(s[i]);
-  if (isLeadByte(b) && i + 1 < s.size()) {
-    width = 2;
+  width = charBytesAt(s, i);
+  if (width == 2) {
     const auto t = static_cast<unsigned char>(s[i + 1]);
     if (b == kFullWidthDigitLead && t >= kFullWidthZeroTrail && t <= kFullWidthZeroTrail + 9) {
       return t - kFullWidthZeroTrail;
     }
     return -1;
   }
-  width = 1;
   return b >= '0' && b <= '9' ? b - '0' : -1;
 }
 
 }  // namespace
 
 std::int32_t readMonth(const SjisText& field) {
+  // Deliberately the MS-DOS tool's number reader, not two digits: " 7" gives 7, "-1" a name the file system refuses.
   const std::string_view s = field.view();
   // The integer part saturates above this bound, which lies beyond every
   // 32-bit value, so that a long run of digits cannot overflow.

@@ -24,21 +24,22 @@ bool beginsWithMark(const SjisText& s) { return !s.empty() && (s.at(0) == '-' ||
 void replaceAll(SjisText& target, const SjisText& find, const SjisText& replacement) {
   int p = charFind(target, find);
   while (p != 0) {
+    // Deliberate, as in the MS-DOS tool: going on at a is exact only because "_" is as long as "*" and "?".
     const int a = p + charLength(find);
     target = charMid(target, 1, p - 1) + replacement + charMid(target, a, charLength(target) - a + 1);
     p = charFind(target, find, a);
   }
 }
 
-SjisText recognisedName(SjisText& nameSlot, const SjisText& nextSlot) {
-  int p = charFind(nameSlot, ".");
+SjisText recognisedName(const SjisText& nameWord, const SjisText& nextWord) {
+  SjisText name = nameWord;
+  int p = charFind(name, ".");
   if (p == 0) {
     // A name written with a blank before its extension ("FOO .LZH") arrives
     // as two words.
-    nameSlot = nameSlot + nextSlot;
-    p = charFind(nameSlot, ".");
+    name = name + nextWord;
+    p = charFind(name, ".");
   }
-  const SjisText& name = nameSlot;
 
   // Without a ".", p is 0 and the first three characters stand for the
   // extension.

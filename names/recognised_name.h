@@ -7,11 +7,11 @@
 
 namespace volra {
 
-// nameSlot holds the (upper-cased) name word and nextSlot the word after it.
-// When the name word holds no ".", the two are joined and the joined text is
-// written back into nameSlot.
+// nameWord is the (upper-cased) name word and nextWord the word after it on
+// the line, which counts only when the name word holds no ".": the two are
+// then read as one name ("FOO" and ".LZH" give "FOO.LZH").
 // recognisedName("[DL]LONGERNAME.ZIP", "") == "NGERNAME.ZIP".
-[[nodiscard]] SjisText recognisedName(SjisText& nameSlot, const SjisText& nextSlot);
+[[nodiscard]] SjisText recognisedName(const SjisText& nameWord, const SjisText& nextWord);
 
 // Replaces every occurrence of find in target, searching on from the match
 // position plus the length of find (exact for a replacement of find's length).

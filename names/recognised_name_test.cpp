@@ -22,8 +22,7 @@ class RecognisedNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(RecognisedNameTest, RecoversTheFileName) {
   const NameCase& c = GetParam();
-  SjisText slot(c.nameWord);
-  EXPECT_EQ(recognisedName(slot, c.nextWord).bytes(), c.expected);
+  EXPECT_EQ(recognisedName(c.nameWord, c.nextWord).bytes(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a ".", the first three characters stand for the extension
         // and the whole name for the base.
         NameCase{"JoinedWithNextWord", "FOO", ".LZH", "FOO.LZH"},
+        NameCase{"NextWordIgnoredWithADot", "FOO.LZH", "BAR.EXE", "FOO.LZH"},
         NameCase{"JoinedNextWordHoldsName", "FOO", "BAR.LZH", "FOOBAR.LZH"},
         NameCase{"NoDotUnknownStart", "FOO", "BAR", ""},
         NameCase{"NoDotKnownStart", "LZHFILE", "X", "LZHFILEX.LZH"},
@@ -113,24 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Wildcards as second bytes are part of their character.
         NameCase{"WildcardAsSecondByte", "\x82*A*.LZH", "", "\x82*A_.LZH"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
-
-TEST(RecognisedNameSlotTest, JoinedTextIsWrittenBackOnlyWithoutADot) {
-  SjisText withoutDot("FOO");
-  EXPECT_EQ(recognisedName(withoutDot, ".LZH").bytes(), "FOO.LZH");
-  EXPECT_EQ(withoutDot.bytes(), "FOO.LZH");
-
-  SjisText unknown("FOO");
-  EXPECT_EQ(recognisedName(unknown, "BAR").bytes(), "");
-  EXPECT_EQ(unknown.bytes(), "FOOBAR");
-
-  SjisText withDot("FOO.LZH");
-  EXPECT_EQ(recognisedName(withDot, "BAR.EXE").bytes(), "FOO.LZH");
-  EXPECT_EQ(withDot.bytes(), "FOO.LZH");
-
-  SjisText cleaned("[DL]+A*B.LZH");
-  EXPECT_EQ(recognisedName(cleaned, "").bytes(), "A_B.LZH");
-  EXPECT_EQ(cleaned.bytes(), "[DL]+A*B.LZH");
-}
 
 TEST(ReplaceAllTest, ReplacesFromTheMatchPlusTheLengthOfFind) {
   struct Case {

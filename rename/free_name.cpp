@@ -1,21 +1,20 @@
 #include "rename/free_name.h"
 
-#include <string>
+#include <cstdio>
 
 namespace volra {
 namespace {
 
 constexpr int kLastCounter = 128;  // BASE.000 to BASE.128
 
-}  // namespace
-
-SjisText trimBoth(const SjisText& s) { return trimRight(trimLeft(s)); }
-
-SjisText decimalText(std::int16_t n) {
-  std::string text = std::to_string(n);
-  if (n >= 0) text.insert(text.begin(), ' ');
-  return SjisText(text);
+// The counter as the extension of three digits: 7 gives "007".
+SjisText counterExtension(int k) {
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03d", k);
+  return SjisText(digits);
 }
+
+}  // namespace
 
 SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
   SjisText base = toUpper(name);
@@ -28,15 +27,16 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
 
   // The counter replaces everything from the first "."; a "." in the first
   // byte stays, so that the name "." is not cut to nothing.
+  // Deliberate, as in the MS-DOS tool: "." thus gives "..000", which the file system refuses, ending the run.
   const int dot = byteFind(base, ".");
   if (dot > 1) base = byteLeft(base, dot - 1);
 
   SjisText candidate;
   for (int k = 0; k <= kLastCounter; ++k) {
-    candidate = base + SjisText(".") + byteRight(SjisText("000") + trimBoth(decimalText(static_cast<std::int16_t>(k))), 3);
+    candidate = base + SjisText(".") + counterExtension(k);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
-    if (!equals(files.findFile(candidate), candidate)) return candidate;
+    if (files.findFile(candidate) != candidate) return candidate;
   }
   return candidate;  // BASE.128, taken: the caller finds it so and renames nothing
 }

@@ -2,8 +2,6 @@
 // The search for a free name: a taken recognised name is replaced by the first
 // free one of BASE.000 to BASE.128.
 
-#include <cstdint>
-
 #include "platform/console_services.h"
 #include "platform/file_services.h"
 #include "text/sjis_text.h"
@@ -15,11 +13,5 @@ namespace volra {
 // before its first ".") that findFile does not return as itself; BASE.128
 // when all are taken.
 [[nodiscard]] SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name);
-
-// trimRight(trimLeft(s)).
-[[nodiscard]] SjisText trimBoth(const SjisText& s);
-// Decimal text of n with a leading blank for n >= 0, "-" otherwise:
-// decimalText(7) == " 7", decimalText(-3) == "-3".
-[[nodiscard]] SjisText decimalText(std::int16_t n);
 
 }  // namespace volra

@@ -125,24 +125,5 @@ TEST_F(FreeNameTest, DotNameInAnEmptyDirectoryIsFree) {
   EXPECT_EQ(console.transcript, "");
 }
 
-TEST(DecimalTextTest, LeadsWithABlankOrAMinus) {
-  struct Case {
-    std::int16_t n;
-    std::string expected;
-  };
-  const Case cases[] = {{0, " 0"}, {7, " 7"}, {128, " 128"}, {32767, " 32767"}, {-3, "-3"}, {-32768, "-32768"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.n);
-    EXPECT_EQ(decimalText(c.n).bytes(), c.expected);
-  }
-}
-
-TEST(TrimBothTest, DropsBlanksOfBothKindsAtBothEnds) {
-  EXPECT_EQ(trimBoth("  7  ").bytes(), "7");
-  EXPECT_EQ(trimBoth(sjis("　A B　 ")).bytes(), "A B");
-  EXPECT_EQ(trimBoth("   ").bytes(), "");
-  EXPECT_EQ(trimBoth("").bytes(), "");
-}
-
 }  // namespace
 }  // namespace volra

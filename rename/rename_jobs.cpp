@@ -18,16 +18,13 @@ constexpr char kRenamePrompt[] = "Rename ?( Y/N/ESC ) :Y";
 // True when name's last component is ".", ".." or empty: such a name stands
 // for a directory (findFile then matches every file in it), never for a file.
 bool namesDirectory(const SjisText& name) {
-  int lastStart = 0;
-  for (int i = 0; i < name.size(); ++i) {
-    const unsigned char b = name.at(i);
-    if (isLeadByte(b)) {
-      ++i;  // a lead byte takes the next byte, even "\" or "/"
-    } else if (b == '\\' || b == '/') {
-      lastStart = i + 1;
-    }
+  const std::string_view text = name.view();
+  std::size_t lastStart = 0;
+  for (std::size_t i = 0; i < text.size(); i += charBytesAt(text, i)) {
+    // A lead byte takes the next byte, even "\" or "/".
+    if (charBytesAt(text, i) == 1 && (text[i] == '\\' || text[i] == '/')) lastStart = i + 1;
   }
-  const std::string_view last = name.view().substr(static_cast<std::size_t>(lastStart));
+  const std::string_view last = text.substr(lastStart);
   return last.empty() || last == "." || last == "..";
 }
 

@@ -23,6 +23,7 @@ std::string ScreenModel::write(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x20) {
+      // Not charBytesAt, on purpose: a lead byte before a control byte is drawn alone so that the control acts.
       if (isLeadByte(b) && i + 1 < text.size() && isSecondByte(static_cast<unsigned char>(text[i + 1]))) {
         putGlyph(text.substr(i, 2), 2, out);
         ++i;

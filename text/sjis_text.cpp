@@ -40,13 +40,7 @@ SjisText operator+(const SjisText& a, const SjisText& b) {
   return result;
 }
 
-SjisText concat(const SjisText& a, const SjisText& b) { return a + b; }
-
-bool equals(const SjisText& a, const SjisText& b) { return a.bytes() == b.bytes(); }
-
 // ---- Byte-wise ---------------------------------------------------------
-
-int byteLength(const SjisText& s) { return s.size(); }
 
 SjisText byteLeft(const SjisText& s, int n) {
   if (n < 0) illegalFunctionCall();

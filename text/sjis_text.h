@@ -60,7 +60,6 @@ class SjisText {
 
 // ---- Byte-wise ---------------------------------------------------------
 
-[[nodiscard]] int byteLength(const SjisText& s);
 // The first n bytes (all of s when n exceeds its length); n < 0 is an error.
 [[nodiscard]] SjisText byteLeft(const SjisText& s, int n);
 // The last n bytes (all of s when n exceeds its length); n < 0 is an error.
@@ -100,8 +99,5 @@ class SjisText {
 // Without trailing blanks of both kinds; a lead byte left alone at the end is
 // dropped too, together with the blanks before it.  "ABC　 " gives "ABC".
 [[nodiscard]] SjisText trimRight(const SjisText& s);
-[[nodiscard]] SjisText concat(const SjisText& a, const SjisText& b);
-// Byte-for-byte, case-sensitive.
-[[nodiscard]] bool equals(const SjisText& a, const SjisText& b);
 
 }  // namespace volra

@@ -47,11 +47,9 @@ TEST(SjisTextLimitTest, JoiningPastTheLimitFails) {
   const SjisText half(std::string(16384, 'A'));
   const SjisText rest(std::string(16383, 'B'));
   EXPECT_EQ((half + rest).size(), 32767);
-  EXPECT_EQ(concat(half, rest).size(), 32767);
 
   const SjisText oneMore(std::string(16384, 'B'));
   expectIllegalFunctionCall([&] { (void)(half + oneMore); });
-  expectIllegalFunctionCall([&] { (void)concat(half, oneMore); });
   SjisText target = half;
   expectIllegalFunctionCall([&] { target += oneMore; });
   EXPECT_EQ(target, half) << "a failed append leaves the text as it was";
@@ -61,8 +59,8 @@ TEST(SjisTextLimitTest, AppendJoinsInOrder) {
   SjisText text = "AB";
   text += sjis("ＣＤ");
   EXPECT_EQ(text.bytes(), sjis("ABＣＤ"));
-  EXPECT_EQ(concat("X", "").bytes(), "X");
-  EXPECT_EQ(concat("", "").bytes(), "");
+  EXPECT_EQ((SjisText("X") + "").bytes(), "X");
+  EXPECT_EQ((SjisText() + "").bytes(), "");
 }
 
 // ---- Operations that give a text ------------------------------------------
@@ -169,9 +167,6 @@ TEST_P(NumberResultTest, Gives) { EXPECT_EQ(GetParam().call(), GetParam().expect
 
 const NumberCase kNumberCases[] = {
     // Lengths
-    {"ByteLength_Ascii", [] { return byteLength("FOO.LZH"); }, 7},
-    {"ByteLength_DoubleByte", [] { return byteLength(sjis("ＡＢ.LZH")); }, 8},
-    {"ByteLength_Empty", [] { return byteLength(""); }, 0},
     {"CharLength_Ascii", [] { return charLength("FOO.LZH"); }, 7},
     {"CharLength_DoubleByte", [] { return charLength(sjis("ＡＢ.LZH")); }, 6},
     {"CharLength_HalfWidthKatakana", [] { return charLength(sjis("ｱｲｳ")); }, 3},
@@ -227,13 +222,6 @@ const NumberCase kNumberCases[] = {
     {"CharFind_EmptyTextNonEmptyFind", [] { return charFind("", "A"); }, 0},
     {"CharFind_StartZero", [] { return charFind("ABC", "A", 0); }, 0},
     {"CharFind_NegativeStart", [] { return charFind("ABC", "A", -2); }, 0},
-    // equals
-    {"Equals_Same", [] { return int{equals(sjis("ＡＢ.lzh"), sjis("ＡＢ.lzh"))}; }, 1},
-    {"Equals_CaseSensitive", [] { return int{equals("foo", "FOO")}; }, 0},
-    {"Equals_FullWidthCaseSensitive", [] { return int{equals(sjis("ａ"), sjis("Ａ"))}; }, 0},
-    {"Equals_Prefix", [] { return int{equals("AB", "ABC")}; }, 0},
-    {"Equals_TrailingBlank", [] { return int{equals("AB", "AB ")}; }, 0},
-    {"Equals_BothEmpty", [] { return int{equals("", "")}; }, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(SjisText, NumberResultTest, ::testing::ValuesIn(kNumberCases),

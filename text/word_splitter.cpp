@@ -25,9 +25,7 @@ SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter)
     ++splitPos_;
     std::string_view c;  // the character at splitPos_, empty beyond the end
     if (splitOffset_ < source.size()) {
-      const bool pair = isLeadByte(static_cast<unsigned char>(source[splitOffset_])) &&
-                        splitOffset_ + 1 < source.size();
-      c = source.substr(splitOffset_, pair ? 2 : 1);
+      c = source.substr(splitOffset_, charBytesAt(source, splitOffset_));
       splitOffset_ += c.size();
     }
     if (c != delim) {
