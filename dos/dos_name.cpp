@@ -113,6 +113,11 @@ std::string fcbFields(std::string_view s, bool pattern) {
 
 }  // namespace
 
+bool namesDirectory(std::string_view name) {
+  const std::string last = splitComponents(name).back();
+  return last.empty() || isDotOrDotDot(last);
+}
+
 DosPath readName(const SjisText& given, NameUse use) {
   const std::string name = toUpper(given).bytes();
   if (name.size() >= 2 && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':') {

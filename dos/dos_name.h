@@ -57,6 +57,12 @@ inline constexpr std::size_t kMaxFullName = 129;
 //   current directory; nothing outside it is ever named.
 [[nodiscard]] DosPath readName(const SjisText& name, NameUse use);
 
+// True when the last component of `name` is empty, "." or "..": such a name
+// stands for a directory (a search then matches every file in it), never for
+// a file.  Only the separators are read, so a name the rules would refuse gets
+// an answer too.  namesDirectory("SUB\\..") is true, namesDirectory("A.LZH") false.
+[[nodiscard]] bool namesDirectory(std::string_view name);
+
 // True when `name` (Shift-JIS, already upper-cased) is a name the file system
 // stores: one component, already in 8.3 form, free of every refused byte and
 // wildcard.  Host entries whose names fail this are invisible.

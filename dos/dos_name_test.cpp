@@ -193,6 +193,19 @@ TEST(ReadNameTest, CountsTheCompletedNameAgainstTheLimit) {
   }
 }
 
+TEST(NamesDirectoryTest, ReadsOnlyTheLastComponent) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},         {".", true},          {"..", true},          {"SUB\\", true},
+      {"SUB/..", true},   {"\\.", true},        // refused by readName, answered here
+      {"A.LZH", false},   {"SUB\\A.LZH", false}, {"...", false},
+      {"A" + kSo, false},  // the second byte of the last character is no separator
+      {kLeadDot, false},
+  };
+  for (const auto& [name, isDirectory] : cases) {
+    EXPECT_EQ(namesDirectory(name), isDirectory) << name;
+  }
+}
+
 // ---- Stored names ----------------------------------------------------------
 
 TEST(IsStoredNameTest, AcceptsOnlyNamesAlreadyIn83Form) {

@@ -1,5 +1,6 @@
 #include "rename/rename_jobs.h"
 
+#include "dos/dos_name.h"
 #include "prompt/key_prompt.h"
 #include "rename/free_name.h"
 
@@ -14,19 +15,6 @@ constexpr char kConvertLabel[] = "\x95\xcf\x8a\xb7   : ";                // 変�
 constexpr char kDeclinedLabel[] =                                         // 変換しませんでした       :
     "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd       : ";
 constexpr char kRenamePrompt[] = "Rename ?( Y/N/ESC ) :Y";
-
-// True when name's last component is ".", ".." or empty: such a name stands
-// for a directory (findFile then matches every file in it), never for a file.
-bool namesDirectory(const SjisText& name) {
-  const std::string_view text = name.view();
-  std::size_t lastStart = 0;
-  for (std::size_t i = 0; i < text.size(); i += charBytesAt(text, i)) {
-    // A lead byte takes the next byte, even "\" or "/".
-    if (charBytesAt(text, i) == 1 && (text[i] == '\\' || text[i] == '/')) lastStart = i + 1;
-  }
-  const std::string_view last = text.substr(lastStart);
-  return last.empty() || last == "." || last == "..";
-}
 
 // Asks (or, in non-stop mode, does not ask) and renames source to target.
 // `recognised` is the name shown after the recognised-name label.
@@ -73,7 +61,7 @@ void ForwardJob(const JobContext& job, const SjisText& download, const SjisText&
 
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
-  if (namesDirectory(recognised) || files.findFile(recognised).empty()) {
+  if (dos::namesDirectory(recognised.view()) || files.findFile(recognised).empty()) {
     files.logLine(kLogNoRecognisedFile + recognised);
     return;
   }
