@@ -13,7 +13,7 @@
 // that volra itself changes the same directory, or, on kernels without
 // fine-grained directory times, within the same clock tick.  Such a change is
 // seen once the directory changes again.  Renames stay safe regardless: they
-// never replace an entry (platform/linux_files.cpp).
+// never replace an entry (platform/linux/linux_files.cpp).
 
 #include <sys/stat.h>
 #include <sys/types.h>

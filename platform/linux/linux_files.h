@@ -12,7 +12,7 @@
 //   and symbolic links (to a file as well) never match findFile, and a
 //   symbolic link is never followed: on the way to a sub-directory it ends the
 //   run with "Path not found", like a name that starts at the root or climbs
-//   above the current directory.
+//   above the current directory (directory_walk.h).
 // - A rename never replaces anything: an entry of any kind whose name matches
 //   the target in any case holds it, and the kernel itself refuses a taken
 //   host name.  The open table file and error log cannot be renamed (by
@@ -20,13 +20,16 @@
 // - Each logged line is written to the operating system before logLine
 //   returns, in one piece: a line the disk cannot take whole is taken back.
 //   When the log ends in an end mark, the first line logged replaces the mark
-//   and whatever follows it.
-// - The table file is read in blocks of 64 KiB.
+//   and whatever follows it (error_log.h).
+// - The table file is read in blocks of 64 KiB (table_reader.h).
 
-#include <memory>
 #include <string>
 
 #include "platform/file_services.h"
+#include "platform/linux/directory_walk.h"
+#include "platform/linux/error_log.h"
+#include "platform/linux/open_files.h"
+#include "platform/linux/table_reader.h"
 
 namespace volra {
 
@@ -35,7 +38,6 @@ class LinuxFiles : public FileServices {
   // directory: the host directory that stands for the current directory, the
   // root of the program's drive.
   explicit LinuxFiles(std::string directory = ".");
-  ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
@@ -49,10 +51,17 @@ class LinuxFiles : public FileServices {
   void closeAll() override;
 
  private:
-  // The host directory, its descriptor, the directory indexes and the two
-  // open files (linux_files.cpp).
-  struct State;
-  std::unique_ptr<State> state_;
+  // Each close forgets the file's identity with it.
+  void closeLog();
+  void closeTable();
+
+  // From the current directory down to the directory of a name, with the
+  // indexes of the directories seen.
+  linux_host::DirectoryWalk walk_;
+  // The identities of the log and the table file while they are open.
+  linux_host::OpenFiles openFiles_;
+  linux_host::ErrorLog log_;
+  linux_host::TableReader table_;
 };
 
 }  // namespace volra

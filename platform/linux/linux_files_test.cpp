@@ -431,37 +431,13 @@ TEST_F(LinuxFilesTest, LogOfAnyCaseIsAppendedTo) {
   EXPECT_EQ(dir.read("volra105.err"), "old\r\nnew\r\n");
 }
 
-TEST_F(LinuxFilesTest, LogWritingStartsAtAnEndMarkNearItsEnd) {
-  const std::string a200(200, 'a');
-  struct Case {
-    const char* what;
-    std::string before;
-    std::string after;  // once "NEW" is logged
-  };
-  const std::vector<Case> cases = {
-      {"no mark", "OLD\r\n", "OLD\r\nNEW\r\n"},
-      {"mark at the end", "OLD\r\n\x1A", "OLD\r\nNEW\r\n"},
-      {"the first of several marks", "OLD\x1A\x1A\x1A", "OLDNEW\r\n"},
-      {"bytes after the mark are not text", "OLD\x1Ajunk", "OLDNEW\r\n"},
-      {"a mark before the last 128 bytes stays", "\x1A" + a200, "\x1A" + a200 + "NEW\r\n"},
-      {"a mark 128 bytes from the end", "x\x1A" + std::string(127, 'b'), "xNEW\r\n"},
-      {"a mark 129 bytes from the end", "\x1A" + std::string(128, 'b'), "\x1A" + std::string(128, 'b') + "NEW\r\n"},
-      {"empty", "", "NEW\r\n"},
-  };
-  for (const Case& c : cases) {
-    dir.write("VOLRA105.ERR", c.before);
-    files.openLog("VOLRA105.ERR");
-    files.logLine("NEW");
-    files.closeAll();
-    EXPECT_EQ(dir.read("VOLRA105.ERR"), c.after) << c.what;
-  }
-}
-
-TEST_F(LinuxFilesTest, LogWithNothingLoggedIsLeftAsItWas) {
-  dir.write("VOLRA105.ERR", "OLD\x1Ajunk");
+// The end mark is looked for in the file as it was opened.
+TEST_F(LinuxFilesTest, LogEndingInAnEndMarkIsWrittenFromTheMark) {
+  dir.write("volra105.err", "x\x1A" + std::string(127, 'b'));
   files.openLog("VOLRA105.ERR");
+  files.logLine("NEW");
   files.closeAll();
-  EXPECT_EQ(dir.read("VOLRA105.ERR"), "OLD\x1Ajunk");
+  EXPECT_EQ(dir.read("volra105.err"), "xNEW\r\n");
 }
 
 TEST_F(LinuxFilesTest, LogNameHeldByAnotherKindOfEntry) {
@@ -491,72 +467,16 @@ TEST_F(LinuxFilesTest, FailureEndingKeepsTheLogAndReturns255) {
 
 // ---- The table file --------------------------------------------------------
 
-TEST_F(LinuxFilesTest, TableLinesFollowTheLineEndRules) {
-  struct Case {
-    const char* what;
-    std::string contents;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
-      {"CR LF", "A\r\nB\r\n", {"A", "B"}},
-      {"CR alone", "A\rB", {"A", "B"}},
-      {"an empty line", "A\r\r\nB", {"A", "", "B"}},
-      {"LF alone stays: one long line", "A\nB\nC\n", {"A\nB\nC\n"}},
-      {"a CR right after a kept LF stays", "A\n\rB\rC", {"A\n\rB", "C"}},
-      {"... and an LF after that CR too", "A\n\r\nB", {"A\n\r\nB"}},
-      {"a second CR ends the line", "A\n\r\rB", {"A\n\r", "B"}},
-      {"NUL bytes are dropped", std::string("A\0B\r\n", 5), {"AB"}},
-      {"a NUL alone is an empty line", std::string("A\r\n\0", 4), {"A", ""}},
-      {"a NUL parts CR and LF", std::string("A\r\0\nB", 5), {"A", "\nB"}},
-      {"a NUL parts a kept LF and a CR", std::string("A\n\0\rB", 5), {"A\n", "B"}},
-      {"0x1A ends the file", "A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},
-      {"0x1A first", "\x1A" "ABC\r\n", {}},
-      {"empty", "", {}},
-      {"no line end at the end", "A", {"A"}},
-      {"a line end before the mark", "A\r\n\x1A", {"A"}},
-      {"Shift-JIS passes through", sjis("ソフト\r\n"), {sjis("ソフト")}},
-  };
-  for (const Case& c : cases) {
-    dir.write("TABLE", c.contents);
-    files.openTable("TABLE");
-    EXPECT_EQ(readAllLines(files), c.lines) << c.what;
-    EXPECT_TRUE(files.tableAtEnd()) << c.what;
-    EXPECT_EQ(files.readTableLine().bytes(), "") << c.what;
-    files.closeAll();
-  }
-}
-
-TEST_F(LinuxFilesTest, TableAtEndConsumesNothing) {
-  dir.write("TABLE", "A\r\nB");
+// The line rules themselves are the table reader's (table_reader_test.cpp).
+TEST_F(LinuxFilesTest, TableOfAnyCaseIsReadFromItsStartAtEachOpening) {
+  dir.write("table", "A\r\nB\x1A" "C\r\n");
   files.openTable("TABLE");
-  EXPECT_FALSE(files.tableAtEnd());
-  EXPECT_FALSE(files.tableAtEnd());
   EXPECT_EQ(files.readTableLine().bytes(), "A");
-  EXPECT_FALSE(files.tableAtEnd());
-  EXPECT_EQ(files.readTableLine().bytes(), "B");
+  files.openTable("TABLE");
+  EXPECT_EQ(readAllLines(files), (std::vector<std::string>{"A", "B"}));
+  files.openTable("TABLE");
+  files.closeAll();
   EXPECT_TRUE(files.tableAtEnd());
-}
-
-// Reading goes in large blocks: lines and line ends across a block's end.
-TEST_F(LinuxFilesTest, TableLinesAcrossBlocks) {
-  const std::string first(32767, 'A');   // CR at offset 32767
-  const std::string second(32766, 'B');  // CR at 65535, its LF at 65536
-  std::string contents = first + "\r\n" + second + "\r\n";
-  std::vector<std::string> expected = {first, second};
-  for (int i = 0; i < 5000; ++i) {
-    contents += "92/10/05 12:34:56 RECV F" + std::to_string(i) + ".LZH\r\n";
-    expected.push_back("92/10/05 12:34:56 RECV F" + std::to_string(i) + ".LZH");
-  }
-  dir.write("TABLE", contents);
-  files.openTable("TABLE");
-  EXPECT_EQ(readAllLines(files), expected);
-}
-
-TEST_F(LinuxFilesTest, TableLineLongerThanATextEndsTheRun) {
-  dir.write("TABLE", std::string(32767, 'A') + "\r\n" + std::string(32768, 'B') + "\r\n");
-  files.openTable("TABLE");
-  EXPECT_EQ(files.readTableLine().size(), 32767);
-  EXPECT_EQ(failureOf([&] { (void)files.readTableLine(); }), "Illegal function call");
 }
 
 TEST_F(LinuxFilesTest, TableOpeningFailures) {

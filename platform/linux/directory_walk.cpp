@@ -1,0 +1,70 @@
+#include "platform/linux/directory_walk.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "dos/dos_name.h"
+#include "platform/linux/linux_errors.h"
+#include "text/run_stop.h"
+
+namespace volra::linux_host {
+namespace {
+
+[[noreturn]] void pathNotFound() { throw RunFailure{"Path not found"}; }
+
+}  // namespace
+
+std::optional<Directory> DirectoryWalk::find(const std::vector<std::string>& names) {
+  return walk(names, WhenMissing::giveNothing);
+}
+
+Directory DirectoryWalk::require(const std::vector<std::string>& names) {
+  return std::move(*walk(names, WhenMissing::fail));
+}
+
+int DirectoryWalk::rootFd() {
+  if (!rootFd_.valid()) {
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) pathNotFound();
+      failWithErrno(errno);
+    }
+    rootFd_ = UniqueFd(fd);
+  }
+  return rootFd_.get();
+}
+
+std::optional<Directory> DirectoryWalk::walk(const std::vector<std::string>& names, WhenMissing whenMissing) {
+  Directory current{UniqueFd(), rootFd()};
+  for (const std::string& name : names) {
+    auto missing = [&]() -> std::optional<Directory> {
+      if (whenMissing == WhenMissing::fail) pathNotFound();
+      return std::nullopt;
+    };
+    if (dos::hasWildcards(name)) return missing();
+    const DirectoryIndex& index = indexes_.current(current.fd);
+    if (!index.holds(name)) return missing();
+    // Of directories whose names differ only in case, the smallest host name.
+    std::string host;
+    bool symlink = false;
+    index.forEach(name, [&](const HostEntry& entry) {
+      if (entry.kind == EntryKind::directory && (host.empty() || entry.hostName < host)) host = entry.hostName;
+      symlink = symlink || entry.kind == EntryKind::symlink;
+    });
+    if (host.empty()) {
+      if (symlink) pathNotFound();
+      return missing();
+    }
+    const int fd = ::openat(current.fd, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) return missing();  // changed meanwhile
+      failWithErrno(error);  // ELOOP (a link put in its place) gives "Path not found"
+    }
+    current = Directory{UniqueFd(fd), fd};
+  }
+  return current;
+}
+
+}  // namespace volra::linux_host

@@ -1,0 +1,60 @@
+#pragma once
+// The way from the current directory down to the directory a DOS name lies
+// in, and the indexes of the directories seen on the way.  Linux side of the
+// platform.
+//
+// The walk goes one component at a time and never through a symbolic link,
+// so nothing outside the current directory is reached: a name that starts at
+// the root or climbs above the current directory has already been refused by
+// the name rules, and a link on the way fails with "Path not found".
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/linux_directory_index.h"
+#include "platform/linux/linux_fd.h"
+
+namespace volra::linux_host {
+
+// A directory reached by a walk: the current directory's descriptor, or one
+// opened on the way down and owned here.
+struct Directory {
+  UniqueFd owned;
+  int fd = -1;
+};
+
+class DirectoryWalk {
+ public:
+  // root: the host directory that stands for the current directory.  It is
+  // opened at the first walk; when it is missing, that walk fails with
+  // "Path not found".
+  explicit DirectoryWalk(std::string root) : root_(std::move(root)) {}
+
+  // The directory named by the DOS components names (upper case, no "." or
+  // ".." left), or nothing when one of them is missing, is a file or holds a
+  // wildcard.  Fails with "Path not found" at a symbolic link, and with the
+  // host error when a directory cannot be opened.
+  [[nodiscard]] std::optional<Directory> find(const std::vector<std::string>& names);
+  // The same directory, which must exist: a missing one fails with
+  // "Path not found" too.
+  [[nodiscard]] Directory require(const std::vector<std::string>& names);
+
+  // The index of a directory of this walk, read again first when the
+  // directory has changed (DirectoryIndexes::current).
+  [[nodiscard]] DirectoryIndex& index(const Directory& directory) { return indexes_.current(directory.fd); }
+  // After the program changed the directory and updated its index to match.
+  void restamp(const Directory& directory) { indexes_.restamp(directory.fd); }
+
+ private:
+  enum class WhenMissing { giveNothing, fail };
+  std::optional<Directory> walk(const std::vector<std::string>& names, WhenMissing whenMissing);
+  int rootFd();
+
+  std::string root_;
+  UniqueFd rootFd_;
+  DirectoryIndexes indexes_;
+};
+
+}  // namespace volra::linux_host
