@@ -4,7 +4,7 @@
 //
 // Abstract so that the program's logic can be tested against an in-memory
 // directory (tests/support/fakes.h).  The real one is LinuxFiles
-// (platform/linux_files.h), created only in app/main.cpp.
+// (platform/linux/linux_files.h), created only in app/main.cpp.
 //
 // Names given to findFile, openTable, openLog and renameFile are upper-cased
 // and completed to full paths from the current directory; "\" and "/" both
