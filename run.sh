@@ -4,7 +4,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$src/build"
-bash "$src/scripts/ensure_packages.sh" cmake g++ make >&2
+bash "$src/scripts/ensure_packages.sh" --for "the build" cmake g++ make >&2
 log="$(mktemp "${TMPDIR:-/tmp}/volra-build-XXXXXX")"
 if ! { [ -f "$build/CMakeCache.txt" ] ||
        cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOLRA_BUILD_TESTS=OFF; } >"$log" 2>&1 ||

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "tests/support/sjis.h"
@@ -19,6 +20,7 @@ struct NameCase {
   std::string time;
   std::string expected;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class DownloadNameTest : public ::testing::TestWithParam<NameCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/support/sjis.h"
@@ -17,6 +18,7 @@ struct NameCase {
   std::string nextWord;
   std::string expected;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class RecognisedNameTest : public ::testing::TestWithParam<NameCase> {};
 

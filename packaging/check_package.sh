@@ -1,8 +1,11 @@
 #!/bin/bash
-# Builds the Debian package in a configured build tree and checks it end to
-# end: the man page lint, the package's fields (dpkg-deb -I) and contents
-# (dpkg-deb -c), the packed volra's -H output, and, when run as root, an
-# install with dpkg -i, `volra -H` from PATH and a clean removal with dpkg -r.
+# Builds the Debian package in a configured build tree and checks it without
+# installing anything: the man page lint, the package's fields
+# (dpkg-deb --field) and file list (dpkg-deb --contents), then, from a copy
+# extracted into a temporary directory (dpkg-deb -x), the packed volra's -H
+# output and the packed man page as man renders it.  Nothing on the system
+# changes and nothing is taken from PATH, so another volra installed there
+# (from source, say) makes no difference.
 # As root it first installs the Debian packages it needs when they are missing.
 #
 # Usage: packaging/check_package.sh BUILD_DIR
@@ -18,33 +21,16 @@ note() { echo "check_package: $*"; }
 build=$(cd "$1" 2>/dev/null && pwd) || fail "no build directory $1"
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build tree (run cmake -S . -B $1 first)"
 [ -f "$build/CPackConfig.cmake" ] || fail "$build has no CPackConfig.cmake"
-is_root=false
-[ "$(id -u)" -eq 0 ] && is_root=true
 
 # --- Tools -----------------------------------------------------------------
-# command -> the Debian package that provides it.  The first two are needed;
-# the other two add mandoc's lint and man-db's checks of the man page.
-declare -A needed=([dpkg-shlibdeps]=dpkg-dev [groff]=groff-base)
-declare -A wanted=([mandoc]=mandoc [man]=man-db)
-missing=()
-for tool in "${!needed[@]}"; do
-  command -v "$tool" >/dev/null || missing+=("${needed[$tool]}")
-done
-if $is_root; then
-  for tool in "${!wanted[@]}"; do
-    command -v "$tool" >/dev/null || missing+=("${wanted[$tool]}")
-  done
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  $is_root || fail "missing Debian packages: ${missing[*]} (install them, or run as root)"
-  note "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || fail "apt-get update failed"
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-    fail "apt-get install ${missing[*]} failed"
-fi
-for tool in cmake cpack dpkg dpkg-deb "${!needed[@]}"; do
-  command -v "$tool" >/dev/null || fail "$tool is still not available"
+# dpkg-shlibdeps (dpkg-dev) makes the Depends field, groff lints the man page
+# and man renders it; mandoc adds its own lint where it can be installed.
+packages=(dpkg-dev groff-base man-db)
+[ "$(id -u)" -ne 0 ] || packages+=(mandoc)
+bash "$here/../scripts/ensure_packages.sh" --for "the package check" "${packages[@]}" ||
+  fail "the Debian packages it needs are missing"
+for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps groff man; do
+  command -v "$tool" >/dev/null || fail "$tool is not available"
 done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -64,8 +50,8 @@ deb=$out/volra_${version}_${arch}.deb
 note "built $deb"
 
 # --- Fields ------------------------------------------------------------------
-dpkg-deb -I "$deb" || fail "dpkg-deb -I cannot read $deb"
-field() { dpkg-deb -f "$deb" "$1"; }
+dpkg-deb --info "$deb" || fail "dpkg-deb --info cannot read $deb"
+field() { dpkg-deb --field "$deb" "$1"; }
 expect_field() {
   local got
   got=$(field "$1")
@@ -79,9 +65,12 @@ expect_field Priority optional
 maintainer=$(field Maintainer)
 [[ $maintainer =~ ^[^\<\>]+\ \<[^@\<\>\ ]+@[^@\<\>\ ]+\>$ ]] ||
   fail "field Maintainer is '$maintainer', not 'Name <address>'"
+# The C and C++ runtime, each with the lowest version dpkg-shlibdeps found.
 depends=$(field Depends)
-[[ $depends =~ (^|,\ *)libc6\ \(\>=\ [0-9] ]] ||
-  fail "field Depends is '$depends': no versioned libc6 from dpkg-shlibdeps"
+for runtime in libc6 libstdc++6; do
+  [[ ",$depends" =~ ,\ *${runtime//+/\\+}\ \(\>=\ [0-9][^\)]*\)(,|$) ]] ||
+    fail "field Depends is '$depends': no versioned $runtime from dpkg-shlibdeps"
+done
 description=$(field Description)
 summary=$(head -n 1 <<<"$description")
 [ "$summary" = "give downloaded X#######.### files back their own names" ] ||
@@ -89,9 +78,10 @@ summary=$(head -n 1 <<<"$description")
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "the description has no extended paragraph"
 grep -q '^ \.$' <<<"$description" && fail "the description holds more than one paragraph"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE '^(\./)?md5sums$' || fail "the package has no md5sums"
+note "fields: Package volra, Version $version, Architecture $arch, Section utils, Depends $depends"
 
 # --- Contents ------------------------------------------------------------------
-listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c cannot read $deb"
+listing=$(dpkg-deb --contents "$deb") || fail "dpkg-deb --contents cannot read $deb"
 echo "$listing"
 # perms owner/group size date time path
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort -k3)
@@ -108,20 +98,20 @@ drwxr-xr-x root/root ./usr/share/man/man1/'
 [ "$dirs" = "$expected_dirs" ] ||
   fail "the package holds the directories"$'\n'"$dirs"$'\n'"instead of"$'\n'"$expected_dirs"
 
-# --- The packed program ----------------------------------------------------------
+# --- The packed files, extracted ---------------------------------------------------
 scratch=$(mktemp -d)
-installed=false
-cleanup() {
-  if $installed; then
-    echo "check_package: removing the volra package after a failure" >&2
-    dpkg -r volra >/dev/null 2>&1 || true
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+exe=$root/usr/bin/volra
+page=$root/usr/share/man/man1/volra.1
+{ [ -f "$exe" ] && [ ! -L "$exe" ] && [ -x "$exe" ]; } || fail "the extracted usr/bin/volra is no executable file"
+[ "$(head -c 4 "$exe" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || fail "the packed volra is not an ELF executable"
+cmp -s "$here/volra.1" "$page" || fail "the packed man page differs from packaging/volra.1"
 
-# `volra -H` with redirected output: the banner, an empty line and the usage
-# text, Shift-JIS with CR LF line ends, and exit status 0.
+# `volra -H` with redirected output, run by its path in an empty directory:
+# the banner, an empty line and the usage text, Shift-JIS with CR LF line
+# ends, exit status 0, and no file made.
 expected_help=$scratch/expected_help
 printf '%s' \
   $'VOLRA ver1.07 Nimbal Binary_file convertor (X*.* \x81\xa9\x81\xa8 filename)\r\n' \
@@ -136,68 +126,33 @@ printf '%s' \
   $'\r\n' \
   $'(Def.)   Conv. X#######.### to Filename  with use a MIXTURE(host file) .\r\n' \
   >"$expected_help"
+run=$scratch/run
+mkdir "$run"
+status=0
+(cd "$run" && "$exe" -H </dev/null >"$scratch/help" 2>"$scratch/help.err") || status=$?
+[ "$status" -eq 0 ] || fail "the packed volra -H exited with status $status; stderr: $(cat "$scratch/help.err")"
+[ ! -s "$scratch/help.err" ] || fail "the packed volra -H wrote to stderr: $(cat "$scratch/help.err")"
+cmp -s "$expected_help" "$scratch/help" ||
+  fail "the packed volra -H printed other bytes than the banner and usage text:"$'\n'"$(od -c "$scratch/help" | head -20)"
+[ -z "$(ls -A "$run")" ] || fail "the packed volra -H left files behind: $(ls -A "$run")"
+note "the packed volra -H: banner and usage text, exit status 0"
 
-# check_help LABEL COMMAND...: runs the command in an empty directory.
-check_help() {
-  local label=$1 status=0 run=$scratch/run
-  shift
-  rm -rf "$run" && mkdir "$run"
-  (cd "$run" && "$@" -H </dev/null >"$scratch/help" 2>"$scratch/help.err") || status=$?
-  [ "$status" -eq 0 ] || fail "$label -H exited with status $status; stderr: $(cat "$scratch/help.err")"
-  cmp -s "$expected_help" "$scratch/help" ||
-    fail "$label -H printed other bytes than the banner and usage text:"$'\n'"$(od -c "$scratch/help" | head -20)"
-  [ -z "$(ls -A "$run")" ] || fail "$label -H left files behind: $(ls -A "$run")"
-  note "$label -H: banner and usage text, exit status 0"
-}
-
-dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
-cmp -s "$here/volra.1" "$scratch/root/usr/share/man/man1/volra.1" ||
-  fail "the packed man page differs from packaging/volra.1"
-check_help "the packed volra" "$scratch/root/usr/bin/volra"
-
-# --- Install, run from PATH, remove ------------------------------------------------
-if ! $is_root; then
-  note "not root: dpkg -i, volra -H from PATH and dpkg -r were NOT checked"
-  note "package checks passed (without installing)"
-  exit 0
-fi
-
-status=$(dpkg-query -W -f='${Status}' volra 2>/dev/null || true)
-case $status in
-  "" | *not-installed*) ;;
-  *) fail "a volra package is already on this machine ($status); remove it first with dpkg -r volra" ;;
-esac
-other=$(command -v volra || true)
-[ -z "$other" ] || fail "another volra is on PATH ($other); it would hide the packaged one"
-
-installed=true
-dpkg -i "$deb" || fail "dpkg -i $deb failed"
-[ "$(dpkg-query -W -f='${Status} ${Version}' volra)" = "install ok installed $version" ] ||
-  fail "dpkg does not list volra $version as installed"
-dpkg --verify volra || fail "dpkg --verify finds the installed files changed"
-hash -r
-[ "$(command -v volra)" = /usr/bin/volra ] || fail "volra on PATH is '$(command -v volra)', not /usr/bin/volra"
-check_help "volra from PATH" volra
-if [ -f /usr/share/man/man1/volra.1 ]; then
-  [ "$(man -w volra)" = /usr/share/man/man1/volra.1 ] || fail "man -w volra finds '$(man -w volra)'"
-  note "man -w volra: /usr/share/man/man1/volra.1"
-elif grep -qs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
-  note "this machine's dpkg excludes man pages: the installed man page was not checked"
-else
-  fail "dpkg -i did not install /usr/share/man/man1/volra.1"
-fi
-
-dpkg -r volra || fail "dpkg -r volra failed"
-installed=false
-status=$(dpkg-query -W -f='${Status}' volra 2>/dev/null || true)
-case $status in
-  "" | *not-installed*) ;;
-  *) fail "after dpkg -r, dpkg still lists volra: $status" ;;
-esac
-for path in /usr/bin/volra /usr/share/man/man1/volra.1; do
-  [ ! -e "$path" ] || fail "dpkg -r left $path behind"
-done
-hash -r
-[ -z "$(command -v volra || true)" ] || fail "volra is still on PATH after dpkg -r"
-note "dpkg -i, volra -H from PATH and dpkg -r: clean"
-note "package checks passed"
+# The packed man page as man shows it on an 80-column UTF-8 terminal: no
+# warning, the title and NAME lines, the Japanese labels as glyphs, and the
+# version in the footer.
+status=0
+LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$page" \
+  >"$scratch/man.txt" 2>"$scratch/man.err" || status=$?
+[ "$status" -eq 0 ] || fail "man -l of the packed page exited with status $status: $(cat "$scratch/man.err")"
+[ ! -s "$scratch/man.err" ] || fail "man -l of the packed page warns:"$'\n'"$(cat "$scratch/man.err")"
+rendered=$scratch/man.txt
+head -n 1 "$rendered" | grep -qE '^VOLRA\(1\) +User Commands +VOLRA\(1\)$' ||
+  fail "man -l shows the title line '$(head -n 1 "$rendered")'"
+grep -qxF '       volra - give downloaded X#######.### files back their own names' "$rendered" ||
+  fail "man -l shows no NAME line for volra"
+grep -qF "$(printf '\xe8\xaa\x8d\xe8\xad\x98\xe5\x90\x8d') : FOO.LZH" "$rendered" ||
+  fail "man -l does not show the Japanese prompt label"
+tail -n 1 "$rendered" | grep -qE "^volra $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +VOLRA\(1\)$" ||
+  fail "man -l shows the footer '$(tail -n 1 "$rendered")'"
+note "man -l of the packed page: $(wc -l <"$rendered") lines, no warning"
+note "package checks passed (nothing installed)"

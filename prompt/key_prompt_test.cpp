@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -17,6 +19,7 @@ struct QuitCase {
   bool quits;
   std::string screenAfterPrompt;  // what follows the prompt and its cursor-left
 };
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitDialogueTest : public ::testing::TestWithParam<QuitCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -97,6 +99,7 @@ struct AnswerCase {
   std::vector<std::string> logged;
   bool endsRun = false;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class PromptAnswer : public RenameJobTest, public ::testing::WithParamInterface<AnswerCase> {};
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ struct RandomCase {
   std::uint32_t seed;
   bool withEndMark;  // a 0x1A among the bytes ends the table early
 };
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 class RandomTable : public BadTable, public ::testing::WithParamInterface<RandomCase> {};
 
@@ -117,6 +119,7 @@ struct LongLineCase {
   std::string line;
   bool fails;  // "Illegal function call", exit 255, nothing after it renamed
 };
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
 
 class LongLine : public BadTable, public ::testing::WithParamInterface<LongLineCase> {};
 

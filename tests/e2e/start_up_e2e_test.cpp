@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/run_volra.h"
 #include "tests/support/temp_dir.h"
@@ -19,6 +21,7 @@ struct StartUpCase {
   std::string expectedScreen;
   bool logCreated;
 };
+void PrintTo(const StartUpCase& c, std::ostream* os) { *os << c.name; }
 
 class StartUp : public ::testing::TestWithParam<StartUpCase> {};
 

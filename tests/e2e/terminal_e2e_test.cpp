@@ -76,7 +76,7 @@ class TerminalRun {
  public:
   TerminalRun(const TempDir& dir, const std::vector<std::string>& args) : dir_(dir), socket_(dir / "tmux.socket") {
     std::string command = quoted(volraBinary());
-    for (const auto& a : args) command += " " + quoted(a);
+    for (const auto& a : args) command.append(" ").append(quoted(a));
     dir.write("run.sh",
               "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
               "stty -g > stty.before\n"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/run_volra.h"
@@ -58,6 +59,7 @@ struct AnswerCase {
   bool renamed;
   std::string log;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class PromptAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
