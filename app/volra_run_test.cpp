@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"QuitDialogue", "", {"\x1b", "Y"}, kExitNormal},
                       EndCase{"KeyPastEndOfInput", "", {}, kExitFailure},
                       EndCase{"TableMissing", "LOG.TXT", {}, kExitNormal}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace volra::testing

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 'ＡＢ:56' are 'Ａ', byte 4 is the second byte of 'Ｂ' (0x61), byte 5
         // is the ":".
         NameCase{"TimeOfDoubleByteCharacters", "92/10/05", sjis("ＡＢ:56"), "X2A05\x82\x60\x61.:6"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<NameCase>& testCase) { return std::string(testCase.param.label); });
 
 TEST(ReadMonthTest, ReadsTheFieldAsADecimalNumber) {
   struct Case {

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"LeadByteSwallowsOnlyDot", "A\x82.LZH", "", ""},
         // Wildcards as second bytes are part of their character.
         NameCase{"WildcardAsSecondByte", "\x82*A*.LZH", "", "\x82*A_.LZH"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<NameCase>& testCase) { return std::string(testCase.param.label); });
 
 TEST(ReplaceAllTest, ReplacesFromTheMatchPlusTheLengthOfFind) {
   struct Case {

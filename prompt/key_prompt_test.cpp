@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"BlankIsNotEchoed", " ", false, "\r\n"},
                       QuitCase{"DoubleByteIsEchoed", sjis("あ"), false, sjis("あ") + "\r\n"},
                       QuitCase{"HalfWidthKatakanaIsEchoed", "\xb1", false, "\xb1\r\n"}),
-    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<QuitCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(KeyPromptTest, ReturnsTheKeyAndLeavesTheCursorOnTheDefault) {
   FakeConsole console;

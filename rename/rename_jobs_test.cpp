@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EscapeThenNo", {"\x1b", "N"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1dN\r\n{colour 7}", false, {}},
         AnswerCase{"EscapeThenYes", {"\x1b", "Y"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1dY\x07\r\n", false, {}, true},
         AnswerCase{"EscapeThenEnter", {"\x1b", "\r"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1d\x07", false, {}, true}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace volra::testing

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CharacterWithoutShiftJisDropped", {{0, "\xf0\x9f\x98\x80Y"}}, {"Y"}},    // an emoji
         KeyCase{"InvalidUtf8Dropped", {{0, "\xff\x80\xc0\xafY"}}, {"Y"}},
         KeyCase{"TruncatedUtf8LeavesTheNextKey", {{0, "\xe3\x81Y"}}, {"Y"}}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(KeyDecoder, ShiftJisTerminalKeysPassThrough) {
   ScriptedBytes bytes({{0, "\x82\xa0\xb1"}, {10, "\x94"}, {20, "\x46\x1b[A"}});

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"UncertainWidthIsErasedAndRepositioned", "A\x81\x7e", 1, 4, false, "A\x1b[2X\x81\x7e\x1b[4G"},
         CursorCase{"UncertainWidthInColumn79Wraps", as(78) + "\x81\x7e", 2, 1, true,
                    as(78) + "\x1b[2X\x81\x7e\r\n"}),
-    [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CursorCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ScreenModel, LineEndAfterWrapAddsNothingThenMovesDown) {
   ScreenModel model(ScreenModel::kRows, testGlyph);

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{"Delete", "\x7f", "?", true},
                       GlyphCase{"UnassignedSingleByte", "\xa0", "?", true},
                       GlyphCase{"LoneLeadByte", "\x82", "?", true}),
-    [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GlyphCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
   EXPECT_EQ(terminalGlyph("\x82\xa0", TerminalCharset::shiftJis, cp932).bytes, "\x82\xa0");

@@ -150,7 +150,7 @@ const TextCase kTextCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SjisText, TextResultTest, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return caseName(info.param.name); });
+                         [](const auto& testCase) { return caseName(testCase.param.name); });
 
 // ---- Operations that give a number ------------------------------------------
 
@@ -225,7 +225,7 @@ const NumberCase kNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SjisText, NumberResultTest, ::testing::ValuesIn(kNumberCases),
-                         [](const auto& info) { return caseName(info.param.name); });
+                         [](const auto& testCase) { return caseName(testCase.param.name); });
 
 // ---- Errors --------------------------------------------------------------------
 
@@ -253,7 +253,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SjisText, IllegalCallTest, ::testing::ValuesIn(kErrorCases),
-                         [](const auto& info) { return caseName(info.param.name); });
+                         [](const auto& testCase) { return caseName(testCase.param.name); });
 
 // ---- Long texts ----------------------------------------------------------------
 

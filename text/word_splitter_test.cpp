@@ -64,7 +64,7 @@ const SplitCase kSplitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WordSplitter, NextWordTest, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(WordSplitterTest, EmptyTextBeforeAnyTextGivesEmptyWord) {
   WordSplitter splitter;

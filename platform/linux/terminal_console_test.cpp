@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
                                            SignalCase{"Interrupt", SIGINT, true}, SignalCase{"Quit", SIGQUIT, true},
                                            SignalCase{"Pipe", SIGPIPE, true}, SignalCase{"Abort", SIGABRT, true},
                                            SignalCase{"SegmentationFault", SIGSEGV, false}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace volra

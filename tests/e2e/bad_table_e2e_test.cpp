@@ -110,7 +110,7 @@ TEST_P(RandomTable, EndsNormallyAndRenamesTheRecordsAroundIt) {
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTable,
                          ::testing::Values(RandomCase{"Seed1", 1, false}, RandomCase{"Seed2", 2, false},
                                            RandomCase{"Seed3", 3, false}, RandomCase{"Seed4WithEndMarks", 4, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- A line too long for a text --------------------------------------------
 
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return lines;
                                    }(),
                                    true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- Bytes that are not Shift-JIS ------------------------------------------
 

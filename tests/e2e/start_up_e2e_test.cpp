@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"MissingMixture", {}, {}, notFoundScreen(), false},
         StartUpCase{"NowIsNonStopAndATableName", {"-NOW"}, {"MIXTURE"}, notFoundScreen(), false},
         StartUpCase{"BlankArgumentsAreSkipped", {"", "  ", "LOG.TXT"}, {"LOG.TXT"}, tableScreen("LOG.TXT"), true}),
-    [](const ::testing::TestParamInfo<StartUpCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartUpCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(StartUpFailure, RefusedTableNameEndsTheRunWithItsMessage) {
   TempDir dir;

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         // answer and its second byte goes to the poll after the line.
         AnswerCase{"DoubleByteCharacter", sjis("あ"), "\x82\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
                    crlf({"No conv. : X2A05123.456→FOO.LZH"})}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(WholeJob, NonStopClashMissingFileAndSkippedLines) {
   TempDir dir;
