@@ -39,6 +39,12 @@ TEST(LineGate, ReadsBytesOneToTwoNineAndTwelve) {
 
 class TableScanTest : public ::testing::Test {
  protected:
+  // The scan runs with both files open, as start-up leaves them.
+  TableScanTest() {
+    files.addFile("MIXTURE");
+    files.openLog("VOLRA105.ERR");
+    files.openTable("MIXTURE");
+  }
   void scan(Modes modes) {
     try {
       tableScan(console, files, modes);
@@ -57,18 +63,18 @@ class TableScanTest : public ::testing::Test {
 
 TEST_F(TableScanTest, MixtureRecordRenamesItsDownloadFile) {
   console.inputEnds = false;
-  files.files["X2A05123.456"] = "data";
+  files.addFile("X2A05123.456", "data");
   table({"92/10/05 12:34:56 RECV foo.lzh"});
   scan({.nonStop = true, .mixtureMode = true});
   EXPECT_EQ(console.output, sjis("92/10/05 12:34:56 RECV foo.lzh\r\nconv. : X2A05123.456 → FOO.LZH\r\n\x07"));
   ASSERT_EQ(files.renames.size(), 1u);
   EXPECT_EQ(files.renames[0], std::make_pair(std::string("X2A05123.456"), std::string("FOO.LZH")));
-  EXPECT_EQ(files.files.at("FOO.LZH"), "data");
+  EXPECT_EQ(files.contents("FOO.LZH"), "data");
 }
 
 TEST_F(TableScanTest, TableLayoutHasOneMoreLeadingWord) {
   console.inputEnds = false;
-  files.files["X2A05123.456"] = "";
+  files.addFile("X2A05123.456");
   table({"92/10/05 92-10-05 12:34:56 RECV FOO.LZH"});
   scan({.nonStop = true});
   ASSERT_EQ(files.renames.size(), 1u);
@@ -77,7 +83,7 @@ TEST_F(TableScanTest, TableLayoutHasOneMoreLeadingWord) {
 
 TEST_F(TableScanTest, NameWordWithoutDotIsJoinedToTheNextWord) {
   console.inputEnds = false;
-  files.files["X2A05123.456"] = "";
+  files.addFile("X2A05123.456");
   table({"92/10/05 12:34:56 RECV FOO .LZH"});
   scan({.nonStop = true, .mixtureMode = true});
   ASSERT_EQ(files.renames.size(), 1u);
@@ -103,7 +109,7 @@ TEST_F(TableScanTest, EmptyLineIsNotPolled) {
 }
 
 TEST_F(TableScanTest, EscapeAndYesEndsTheRun) {
-  files.files["X2A05123.456"] = "";
+  files.addFile("X2A05123.456");
   table({"XX", "92/10/05 12:34:56 RECV FOO.LZH"});
   console.keys = {SjisText("\x1b"), SjisText("Y")};
   scan({.nonStop = true, .mixtureMode = true});
@@ -113,8 +119,8 @@ TEST_F(TableScanTest, EscapeAndYesEndsTheRun) {
 }
 
 TEST_F(TableScanTest, EndOfRedirectedInputEndsTheRunAtThePoll) {
-  files.files["X2A05123.456"] = "";
-  files.files["X2A05123.457"] = "";
+  files.addFile("X2A05123.456");
+  files.addFile("X2A05123.457");
   table({"92/10/05 12:34:56 RECV FOO.LZH", "92/10/05 12:34:57 RECV BAR.LZH"});
   scan({.nonStop = true, .mixtureMode = true});
   EXPECT_TRUE(ended);
@@ -123,7 +129,7 @@ TEST_F(TableScanTest, EndOfRedirectedInputEndsTheRunAtThePoll) {
 
 TEST_F(TableScanTest, ExtensionOutsideTheListIsEchoedWithoutAJob) {
   console.inputEnds = false;
-  files.files["X2A05123.456"] = "";
+  files.addFile("X2A05123.456");
   table({"92/10/05 12:34:56 RECV FOO.DOC"});
   scan({.nonStop = true, .mixtureMode = true});
   EXPECT_EQ(console.output, "92/10/05 12:34:56 RECV FOO.DOC\r\n");
@@ -135,8 +141,8 @@ TEST_F(TableScanTest, ExtensionOutsideTheListIsEchoedWithoutAJob) {
 // without a name word names no file.
 TEST_F(TableScanTest, ShortLineReadsNoStaleWordsAndRunsNoJob) {
   console.inputEnds = false;
-  files.files["X2A05123.456"] = "";
-  files.files["X2A05123.457"] = "";
+  files.addFile("X2A05123.456");
+  files.addFile("X2A05123.457");
   table({"92/10/05 12:34:56 RECV FOO.DOC", "92/10/05 12:34:57 LOGOUT"});
   scan({.nonStop = true, .mixtureMode = true});
   EXPECT_EQ(console.output, "92/10/05 12:34:56 RECV FOO.DOC\r\n92/10/05 12:34:57 LOGOUT\r\n");
@@ -146,8 +152,8 @@ TEST_F(TableScanTest, ShortLineReadsNoStaleWordsAndRunsNoJob) {
 
 TEST_F(TableScanTest, WordsPastTheSixteenthAreIgnored) {
   console.inputEnds = false;
-  files.files["X2A05123.456"] = "";
-  files.files["X2A05123.457"] = "";
+  files.addFile("X2A05123.456");
+  files.addFile("X2A05123.457");
   // The first line has 20 words; the second reads its slots afresh.
   table({"92/10/05 12:34:56 RECV FOO.LZH 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
          "92/10/05 12:34:57 RECV BAR"});
@@ -158,7 +164,7 @@ TEST_F(TableScanTest, WordsPastTheSixteenthAreIgnored) {
 
 TEST_F(TableScanTest, ReverseModeRunsTheReverseJob) {
   console.inputEnds = false;
-  files.files["FOO.LZH"] = "";
+  files.addFile("FOO.LZH");
   table({"92/10/05 12:34:56 RECV FOO.LZH"});
   scan({.nonStop = true, .reverse = true, .mixtureMode = true});
   ASSERT_EQ(files.renames.size(), 1u);

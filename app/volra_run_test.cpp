@@ -27,8 +27,8 @@ TEST_P(RunEndsTest, ClosesTheFilesOnce) {
   const EndCase& c = GetParam();
   FakeConsole console;
   FakeFiles files;
-  files.files["MIXTURE"] = "";
-  files.files["X2A05123.456"] = "download";
+  files.addFile("MIXTURE");
+  files.addFile("X2A05123.456", "download");
   files.tableLines.push_back(SjisText("92/10/05 12:34:56 RECV FOO.LZH"));
   for (const std::string& key : c.keys) console.keys.push_back(SjisText(key));
   EXPECT_EQ(runVolra(console, files, CommandLine{SjisText(c.tail), {}}), c.exitCode);

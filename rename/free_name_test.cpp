@@ -4,26 +4,23 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "platform/linux/linux_files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
-#include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 
 namespace volra {
 namespace {
 
 using testing::FakeConsole;
+using testing::FakeFiles;
 using testing::sjis;
-using testing::TempDir;
 
 const std::string kClashMessage = "{colour 6}Find a same filename . \r\n{colour 7}";
 
-// The free-name search against a real directory, through the same file
-// services the program uses.
+// The free-name search against a directory whose host names may be in any
+// case, seen by the file system's own rules.
 class FreeNameTest : public ::testing::Test {
  protected:
   std::string freeNameOf(const std::string& name) { return freeName(console, files, name).bytes(); }
@@ -33,17 +30,16 @@ class FreeNameTest : public ::testing::Test {
     for (int k = 0; k < count; ++k) {
       char ext[16];
       std::snprintf(ext, sizeof ext, ".%03d", k);
-      dir.write(stem + ext, "");
+      files.addFile(stem + ext);
     }
   }
 
-  TempDir dir;
-  LinuxFiles files{dir.path()};
+  FakeFiles files;
   FakeConsole console;
 };
 
 TEST_F(FreeNameTest, FreeNameIsKeptAndNothingIsPrinted) {
-  dir.write("OTHER.LZH", "");
+  files.addFile("OTHER.LZH");
   EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.LZH");
   EXPECT_EQ(console.transcript, "");
 }
@@ -55,29 +51,29 @@ TEST_F(FreeNameTest, FreeNameIsUpperCased) {
 }
 
 TEST_F(FreeNameTest, ClashWrittenInLowerCaseOnDiskGivesTheFirstCounter) {
-  dir.write("foo.lzh", "");
+  files.addFile("foo.lzh");
   EXPECT_EQ(freeNameOf("foo.lzh"), "FOO.000");
   EXPECT_EQ(console.transcript, kClashMessage);
   EXPECT_EQ(console.colour, Colour::white);
 }
 
 TEST_F(FreeNameTest, TakenCountersAreSkippedAndTheExtensionIsLost) {
-  dir.write("FOO.LZH", "");
-  dir.write("FOO.000", "");
-  dir.write("foo.001", "");
+  files.addFile("FOO.LZH");
+  files.addFile("FOO.000");
+  files.addFile("foo.001");
   EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.002");
   EXPECT_EQ(console.transcript, kClashMessage);
 }
 
 TEST_F(FreeNameTest, FirstGapIsTaken) {
-  dir.write("FOO.LZH", "");
-  dir.write("FOO.000", "");
-  dir.write("FOO.002", "");
+  files.addFile("FOO.LZH");
+  files.addFile("FOO.000");
+  files.addFile("FOO.002");
   EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.001");
 }
 
 TEST_F(FreeNameTest, CountersHaveThreeDigits) {
-  dir.write("FOO.LZH", "");
+  files.addFile("FOO.LZH");
   takeCounters("foo", 10);
   EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.010");
   takeCounters("foo", 100);
@@ -85,13 +81,13 @@ TEST_F(FreeNameTest, CountersHaveThreeDigits) {
 }
 
 TEST_F(FreeNameTest, NameWithEmptyExtensionMatchesAFileWithoutOne) {
-  dir.write("README", "");
+  files.addFile("README");
   EXPECT_EQ(freeNameOf("README."), "README.000");
   EXPECT_EQ(console.transcript, kClashMessage);
 }
 
 TEST_F(FreeNameTest, AllCountersTakenGivesTheLastOne) {
-  dir.write("BASE.LZH", "");
+  files.addFile("BASE.LZH");
   takeCounters("base", 129);
   EXPECT_EQ(freeNameOf("BASE.LZH"), "BASE.128");
   EXPECT_EQ(console.transcript, kClashMessage);
@@ -100,9 +96,9 @@ TEST_F(FreeNameTest, AllCountersTakenGivesTheLastOne) {
 TEST_F(FreeNameTest, CandidateWithADirectoryAlwaysCountsAsFree) {
   // The search returns bare names, so 'SUB\FOO.000' never comes back as
   // itself even though the file exists.
-  std::filesystem::create_directory(dir / "sub");
-  dir.write("sub/foo.lzh", "");
-  dir.write("sub/foo.000", "");
+  files.addDirectory("sub");
+  files.addFile("sub/foo.lzh");
+  files.addFile("sub/foo.000");
   EXPECT_EQ(freeNameOf("SUB\\FOO.LZH"), "SUB\\FOO.000");
   EXPECT_EQ(console.transcript, kClashMessage);
 }
@@ -110,7 +106,7 @@ TEST_F(FreeNameTest, CandidateWithADirectoryAlwaysCountsAsFree) {
 TEST_F(FreeNameTest, DotNameInADirectoryWithFilesEndsTheRun) {
   // '.' matches every ordinary file, keeps its "." and so gives the
   // candidate '..000', which the file system refuses.
-  dir.write("VOLRA105.ERR", "");
+  files.addFile("VOLRA105.ERR");
   try {
     (void)freeNameOf(".");
     FAIL() << "expected the run to end";

@@ -15,6 +15,8 @@ constexpr char kDownload[] = "X2A05123.456";
 
 class RenameJobTest : public ::testing::Test {
  protected:
+  // A job runs with the error log open, as in a run.
+  RenameJobTest() { files.openLog("VOLRA105.ERR"); }
   JobContext job(Confirmation confirmation) { return JobContext{console, files, confirmation}; }
   using Renames = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,7 +25,7 @@ class RenameJobTest : public ::testing::Test {
 };
 
 TEST_F(RenameJobTest, ForwardNonStopRenamesAtOnceInYellow) {
-  files.files[kDownload] = "data";
+  files.addFile(kDownload, "data");
   ForwardJob(job(Confirmation::nonStop), kDownload, "foo.lzh");
   EXPECT_EQ(console.transcript, sjis("{colour 6}conv. : X2A05123.456 → FOO.LZH\r\n\x07{colour 7}"));
   EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.LZH"}}));
@@ -31,7 +33,7 @@ TEST_F(RenameJobTest, ForwardNonStopRenamesAtOnceInYellow) {
 }
 
 TEST_F(RenameJobTest, ForwardMissingDownloadIsLoggedAndTheFreeNameSearchStillRuns) {
-  files.files["FOO.LZH"] = "";
+  files.addFile("FOO.LZH");
   ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_EQ(files.logged, std::vector<std::string>{"JOB1/No file : X2A05123.456"});
   EXPECT_EQ(console.transcript, "{colour 6}Find a same filename . \r\n{colour 7}");
@@ -39,21 +41,21 @@ TEST_F(RenameJobTest, ForwardMissingDownloadIsLoggedAndTheFreeNameSearchStillRun
 }
 
 TEST_F(RenameJobTest, ForwardClashTakesTheNextNumber) {
-  files.files[kDownload] = "";
-  files.files["FOO.LZH"] = "";
-  files.files["FOO.000"] = "";
+  files.addFile(kDownload);
+  files.addFile("FOO.LZH");
+  files.addFile("FOO.000");
   ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.001"}}));
-  EXPECT_EQ(files.files.count("FOO.LZH"), 1u);
+  EXPECT_TRUE(files.contents("FOO.LZH").has_value());
 }
 
 TEST_F(RenameJobTest, ForwardWithEveryNumberTakenDoesNothing) {
-  files.files[kDownload] = "";
-  files.files["FOO.LZH"] = "";
+  files.addFile(kDownload);
+  files.addFile("FOO.LZH");
   for (int k = 0; k <= 128; ++k) {
     char ext[4];
     std::snprintf(ext, sizeof ext, "%03d", k);
-    files.files[std::string("FOO.") + ext] = "";
+    files.addFile(std::string("FOO.") + ext);
   }
   ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_TRUE(files.renames.empty());
@@ -62,15 +64,15 @@ TEST_F(RenameJobTest, ForwardWithEveryNumberTakenDoesNothing) {
 }
 
 TEST_F(RenameJobTest, ReverseRenamesBackToTheDownloadName) {
-  files.files["FOO.LZH"] = "";
+  files.addFile("FOO.LZH");
   ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_EQ(console.transcript, sjis("{colour 6}conv. : FOO.LZH → X2A05123.456\r\n\x07{colour 7}"));
   EXPECT_EQ(files.renames, (Renames{{"FOO.LZH", kDownload}}));
 }
 
 TEST_F(RenameJobTest, ReverseWithTheDownloadNameTakenIsSilent) {
-  files.files["FOO.LZH"] = "";
-  files.files[kDownload] = "";
+  files.addFile("FOO.LZH");
+  files.addFile(kDownload);
   ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_EQ(console.transcript, "");
   EXPECT_TRUE(files.logged.empty());
@@ -85,7 +87,7 @@ TEST_F(RenameJobTest, ReverseMissingFileIsLogged) {
 
 // "." stands for the current directory, which is never a file to rename.
 TEST_F(RenameJobTest, ReverseNeverRenamesADirectory) {
-  files.files["FOO.LZH"] = "";
+  files.addFile("FOO.LZH");
   ReverseJob(job(Confirmation::nonStop), kDownload, ".");
   EXPECT_EQ(files.logged, std::vector<std::string>{"JOB2/No file : ."});
   EXPECT_TRUE(files.renames.empty());
@@ -105,7 +107,7 @@ class PromptAnswer : public RenameJobTest, public ::testing::WithParamInterface<
 
 TEST_P(PromptAnswer, DecidesTheRename) {
   const AnswerCase& c = GetParam();
-  files.files[kDownload] = "";
+  files.addFile(kDownload);
   for (const auto& key : c.keys) console.keys.push_back(SjisText(key));
   const std::string prompt = sjis(
       "{colour 6}認識名 : FOO.LZH\r\n"

@@ -3,7 +3,8 @@
 // what the program did, so that a test checks effects, not calls.
 
 #include <deque>
-#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,28 +42,69 @@ class FakeConsole : public ConsoleServices {
   void flush() override {}
 };
 
-// A flat directory of ordinary files, keyed by their upper-case names.
+// A directory tree in memory, seen through the same DOS rules as LinuxFiles
+// (dos/dos_name.h), so that logic tests need no disk:
+// - Host names may be in any case and are found under their upper-case 8.3
+//   names ("foo.lzh" is FOO.LZH); an entry whose host name is no 8.3 name is
+//   invisible.  Of names that differ only in case the smallest host name is
+//   used.  Host names here are Shift-JIS bytes; no character set is involved.
+// - Only files match findFile, directories never.  A name that starts at the
+//   root or climbs above the current directory fails with "Path not found".
+// - A rename never replaces anything: an entry of either kind whose name
+//   matches the target in any case holds it.  The open table file and error
+//   log cannot be renamed.  Created names are upper case.
+// - The table's lines are not read from its file: readTableLine takes them
+//   from `tableLines` while a table is open.
 class FakeFiles : public FileServices {
  public:
-  std::map<std::string, std::string> files;  // upper-case name -> contents
-  std::deque<SjisText> tableLines;           // what readTableLine returns
-  std::string tableName;                     // set by openTable
-  std::string logName;                       // set by openLog
-  std::vector<std::string> logged;           // every logLine, in order
+  FakeFiles();
+  ~FakeFiles() override;
+  FakeFiles(const FakeFiles&) = delete;
+  FakeFiles& operator=(const FakeFiles&) = delete;
+
+  // Puts a file at hostPath (host names separated by "/": "sub/foo.lzh"),
+  // making the directories on the way; a file already there gets the new
+  // contents.
+  void addFile(const std::string& hostPath, const std::string& contents = "");
+  void addDirectory(const std::string& hostPath);
+  // The contents of the file at hostPath, its host names written exactly as
+  // stored, or nothing when no file is there.
+  [[nodiscard]] std::optional<std::string> contents(const std::string& hostPath) const;
+  // The host path of every entry, sorted; a directory's ends in "/".
+  [[nodiscard]] std::vector<std::string> paths() const;
+
+  // Records of what the program did.  Names are the DOS names as read, with
+  // "\" before a file in a sub-directory ("SUB\FOO.000").
+  std::deque<SjisText> tableLines;  // what readTableLine returns
+  std::string tableName;            // set by openTable
+  std::string logName;              // set by openLog
+  std::vector<std::string> logged;  // every logLine, in order
   std::vector<std::pair<std::string, std::string>> renames;  // done, in order
   int closeCount = 0;
 
-  // Matches "*" and "?" field by field over name and extension; an empty
-  // pattern matches every file.
   SjisText findFile(const SjisText& pattern) override;
-  // Fails like the real one: "File not found", "File already exists".
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
+  // Fails with "Bad file number" when no log is open, as the real one does.
   void logLine(const SjisText& line) override;
   void openTable(const SjisText& name) override;
-  bool tableAtEnd() override { return tableLines.empty(); }
+  bool tableAtEnd() override { return table_ == nullptr || tableLines.empty(); }
   SjisText readTableLine() override;
-  void closeAll() override { ++closeCount; }
+  void closeAll() override;
+
+ private:
+  struct Node;
+  // The directory the names lead to from the current directory, or nullptr
+  // when one is missing; with mustExist, a missing one fails instead.
+  Node* openDirectory(const std::vector<std::string>& names, bool mustExist);
+  Node& requireDirectory(const std::vector<std::string>& names) { return *openDirectory(names, true); }
+  void closeLog();
+
+  std::unique_ptr<Node> root_;
+  Node* log_ = nullptr;
+  const Node* table_ = nullptr;
+  // Where the first logged line goes when the log ended in an end mark.
+  std::optional<std::size_t> logCut_;
 };
 
 }  // namespace volra::testing
