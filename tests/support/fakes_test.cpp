@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Op::openLog, "*.ERR"},
               {Op::openLog, "..\\VOLRA105.ERR"}},
              "Permission denied | Bad file name | Path not found | Bad file name | Path not found"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& testCase) { return std::string(testCase.param.name); });
 
 // What the fake alone offers: building a tree and reading it back.
 TEST(FakeFilesTest, TreeIsBuiltAndReadBackByHostPath) {
