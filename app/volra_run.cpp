@@ -107,16 +107,28 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
 int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
   try {
     try {
-      startUp(console, files, commandLine);
-    } catch (const RunEnd&) {
-      // the usage text or the quit dialogue: the same end as the table's
+      try {
+        startUp(console, files, commandLine);
+      } catch (const RunEnd&) {
+        // the usage text or the quit dialogue: the same end as the table's
+      }
+      files.closeAll();
+      console.setColour(Colour::white);
+      console.flush();
+      return kExitNormal;
+    } catch (const RunFailure& failure) {
+      return failureEnding(console, files, failure.message);
     }
-    files.closeAll();
+  } catch (const RunStopped& stop) {
+    // A signal, also one that came while the failure report waited for its
+    // key: nothing more is shown or logged.
+    try {
+      files.closeAll();
+    } catch (const RunFailure&) {
+    }
     console.setColour(Colour::white);
     console.flush();
-    return kExitNormal;
-  } catch (const RunFailure& failure) {
-    return failureEnding(console, files, failure.message);
+    return kExitSignalBase + stop.signal;
   }
 }
 
