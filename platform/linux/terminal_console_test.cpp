@@ -349,6 +349,18 @@ TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
   EXPECT_EQ(screenBytes(), std::string(kStartLook) + "\x1b[33m:Y\x1b[D\r\n" + kDefaultLook);
 }
 
+TEST_F(PseudoTerminal, OutputIsShownAtEveryLineEndWithoutAFlush) {
+  TerminalConsole console(slave_, slave_);
+  console.writeLine("Tablefile : MIXTURE");
+  EXPECT_EQ(screenBytes(), std::string(kStartLook) + "Tablefile : MIXTURE\r\n");
+  console.writeText("92/10/05\r12:34");
+  EXPECT_EQ(screenBytes(), "92/10/05\r\n12:34");
+  console.writeText("56");
+  EXPECT_EQ(screenBytes(), "");  // within a line it waits for the line's end or a key
+  console.flush();
+  EXPECT_EQ(screenBytes(), "56");
+}
+
 // ---- Signals ---------------------------------------------------------------
 
 struct SignalCase {
@@ -409,6 +421,103 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
                                            SignalCase{"Pipe", SIGPIPE, true}, SignalCase{"Abort", SIGABRT, true},
                                            SignalCase{"SegmentationFault", SIGSEGV, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& testCase) { return std::string(testCase.param.name); });
+
+// A child waits at a prompt on the pseudo-terminal, in a process group of its
+// own (so that a stop signal stops it), as main runs it.
+class ChildAtAPrompt : public PseudoTerminal {
+ protected:
+  void start() {
+    Pipe ready;
+    child_ = ::fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      ::setpgid(0, 0);
+      const linux_host::StopSignals stopSignals;
+      int code = 0;
+      {
+        TerminalConsole console(slave_, slave_);
+        console.setColour(Colour::yellow);
+        console.writeText(":Y\x1d");
+        console.flush();
+        if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+        try {
+          code = console.readKey() == SjisText("N") ? 0 : 4;
+        } catch (const RunStopped&) {
+          code = 5;
+        }
+      }
+      ::_exit(code);
+    }
+    ready.closeWrite();
+    char r = 0;
+    ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
+    EXPECT_EQ(screenBytes(), std::string(kStartLook) + "\x1b[33m:Y\x1b[D");
+  }
+  int exitCode() {
+    int status = 0;
+    if (::waitpid(child_, &status, 0) != child_ || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  pid_t child_ = -1;
+};
+
+TEST_F(ChildAtAPrompt, StopPutsTheTerminalBackAndContinueShowsThePromptAgain) {
+  const termios before = settingsOf(slave_);
+  start();
+  ASSERT_EQ(::kill(child_, SIGTSTP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child_, &status, WUNTRACED), child_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+  EXPECT_EQ(screenBytes(), std::string("\r\n") + kDefaultLook);
+  ASSERT_EQ(::kill(child_, SIGCONT), 0);
+  // The row again on a fresh line, in yellow, with the cursor on the "Y".
+  EXPECT_EQ(screenBytes(), "\r\n\x1b[33m:Y\x1b[2G");
+  const termios raw = settingsOf(slave_);
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u);
+  type("N");
+  EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(ChildAtAPrompt, ResizeWhileWaitingIsFollowedAtOnce) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 100;
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  const termios before = settingsOf(slave_);
+  Pipe ready;
+  child_ = ::fork();
+  ASSERT_GE(child_, 0);
+  if (child_ == 0) {
+    const linux_host::StopSignals stopSignals;
+    int code = 0;
+    {
+      TerminalConsole console(slave_, slave_);
+      console.writeText(std::string(70, 'A'));
+      console.flush();
+      if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+      code = console.readKey() == SjisText("N") ? 0 : 4;
+    }
+    ::_exit(code);
+  }
+  ready.closeWrite();
+  char r = 0;
+  ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
+  EXPECT_EQ(screenBytes(),
+            std::string(kStartLook) + "\x1b" "D\x1b[A\x1b" "7\x1b[1;24r\x1b" "8" + std::string(70, 'A'));
+  size.ws_row = 20;
+  size.ws_col = 60;
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  ASSERT_EQ(::kill(child_, SIGWINCH), 0);
+  // A new region for 20 rows, and the row, too long now for one line, shown
+  // again on lines of 59 columns.
+  EXPECT_EQ(screenBytes(), "\x1b" "7\x1b[r\x1b" "8\x1b" "D\x1b[A\x1b" "7\x1b[1;19r\x1b" "8\r\n\x1b[39m" +
+                               std::string(59, 'A') + "\r\n" + std::string(11, 'A'));
+  type("N");
+  EXPECT_EQ(exitCode(), 0);
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+}
 
 }  // namespace
 }  // namespace volra
