@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, in a build tree of their own.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-bash "$src/scripts/ensure_packages.sh" --for "the tests" cmake g++ make libgtest-dev libgmock-dev tmux groff-base mandoc man-db dpkg-dev
+bash "$src/scripts/ensure_packages.sh" --for "the tests" cmake g++ make libgtest-dev libgmock-dev tmux dash groff-base mandoc man-db dpkg-dev
 if [ "${VOLRA_SANITIZE:-0}" = 1 ]; then
   build="$src/build-sanitize"
   flags=(-DCMAKE_BUILD_TYPE=Debug -DVOLRA_SANITIZE=ON)

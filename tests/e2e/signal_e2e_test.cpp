@@ -52,7 +52,7 @@ std::vector<Record> makeRecords(int count) {
   std::vector<Record> records;
   for (int i = 0; i < count; ++i) {
     const int day = 1 + i / 3600, minute = i / 60 % 60, second = i % 60;
-    char line[64], download[16], recognised[16];
+    char line[80], download[32], recognised[32];
     std::snprintf(recognised, sizeof recognised, "F%07d.LZH", i);
     std::snprintf(line, sizeof line, "92/10/%02d 12:%02d:%02d RECV %s", day, minute, second, recognised);
     std::snprintf(download, sizeof download, "X2A%02d12%d.%d%02d", day, minute / 10, minute % 10, second);
