@@ -90,7 +90,9 @@ std::string ScreenModel::write(std::string_view text) {
           if (narrow()) {
             reach(row_, column_, out);
           } else {
-            out += "\x1b[B";
+            // IND, not cursor down: a window begun low on the terminal (a row
+            // shown again at its bottom) has its lower rows made by scrolling.
+            out += "\x1b" "D";
           }
         }
         justWrapped_ = false;
@@ -326,7 +328,7 @@ void ScreenModel::moveRight(std::string& out) {
   } else if (row_ < rows_) {
     ++row_;
     column_ = 1;
-    if (!narrow()) out += "\r\x1b[B";
+    if (!narrow()) out += "\r\n";  // scrolls the terminal, not the window, when the row is its last
   } else {
     return;
   }

@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"KeyOverwritesYInColumn80", kY80 + "\x1dN\r", 2, 1, false, kY80 + "\r\n\x1b[A\x1b[80GN\r\n"},
         CursorCase{"LeftAtHomeStays", "\x1d", 1, 1, false, ""},
         CursorCase{"RightMidLine", "\x1c", 1, 2, false, "\x1b[C"},
-        CursorCase{"RightFromColumn80GoesToRowBelow", as(78) + "\x1c\x1c", 2, 1, false, as(78) + "\x1b[C\r\x1b[B"},
+        CursorCase{"RightFromColumn80GoesToRowBelow", as(78) + "\x1c\x1c", 2, 1, false, as(78) + "\x1b[C\r\n"},
         CursorCase{"UpAtTopStays", "\x1e", 1, 1, false, ""},
-        CursorCase{"UpAndDown", "\r\r\x1e\x1f\x1f", 4, 1, false, "\r\n\r\n\x1b[A\x1b[B\x1b[B"},
+        CursorCase{"UpAndDown", "\r\r\x1e\x1f\x1f", 4, 1, false, "\r\n\r\n\x1b[A\x1b" "D\x1b" "D"},
         CursorCase{"DownAtBottomStays", lineEnds(23) + "\x1f", 24, 1, false, crlfs(23)},
         CursorCase{"LinesPastTheBottomScroll", lineEnds(30), 24, 1, false, crlfs(30)},
         CursorCase{"WrapOnBottomRowScrolls", lineEnds(23) + as(80), 24, 1, true, crlfs(23) + as(80) + "\r\n"},
@@ -195,6 +195,19 @@ TEST(ScreenModel, ShowRowAgainRedrawsItsInksAndPutsTheCursorBack) {
   EXPECT_EQ(model.column(), 7);
   // The window now begins at that row: home goes no higher than it.
   EXPECT_EQ(model.write("\x0b"), "\r");
+}
+
+TEST(ScreenModel, MovesDownAfterARowShownAgainScrollTheTerminalWhereItEnds) {
+  // The row may be shown again on the terminal's last line: the rows below it
+  // are made by index and line ends, which scroll there, not by cursor down,
+  // which would stop and leave the window's rows on one line.
+  ScreenModel model(TerminalSize{100, 13}, testGlyph);
+  (void)model.write("AB");
+  EXPECT_EQ(model.showRowAgain(), "\r\n\x1b[39mAB");
+  EXPECT_EQ(model.write("\x1f\x1f"), "\x1b" "D\x1b" "D");
+  EXPECT_EQ(model.write(as(77) + "\x1c"), as(77) + "\r\n");
+  EXPECT_EQ(model.row(), 4);
+  EXPECT_EQ(model.write("\x0b"), "\x1b[3A\r");
 }
 
 TEST(ScreenModel, ShowRowAgainLeavesTheInkInForceAndBlanksWhatWasOverwritten) {
