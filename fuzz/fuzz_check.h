@@ -43,6 +43,7 @@ class ByteReader {
   // A text whose length is given by the next byte.
   std::string shortText() { return text(byte()); }
   std::string rest() { return text(rest_.size()); }
+  bool empty() const { return rest_.empty(); }
 
  private:
   std::string_view rest_;

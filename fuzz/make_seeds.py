@@ -34,6 +34,35 @@ def run_seed(modes, keys, table):
     return bytes([modes | len(keys) << 4]) + b"".join(keys) + table
 
 
+def keys_seed(charset, waits, typed, gaps=b""):
+    """Typed bytes; charset 0 UTF-8, 1 EUC-JP, 2 Shift-JIS; gaps in ms before the first bytes."""
+    return bytes([charset, waits]) + short(gaps) + typed
+
+
+def typed_keys_seed(charset, waits, *keys):
+    """Keys typed apart from each other; each key is (kind, a, more bytes)."""
+    return bytes([0x80 | charset, waits]) + b"".join(bytes([kind, a]) + more for kind, a, more in keys)
+
+
+def screen_seed(columns, rows, flags, *operations):
+    return bytes([columns, rows, flags]) + b"".join(operations)
+
+
+def write(text):
+    return b"\x00" + short(text)
+
+
+LINE_END, CLEAR, SHOW_AGAIN = b"\x03", b"\x04", b"\x07"
+
+
+def ink(yellow):
+    return b"\x05" + bytes([yellow])
+
+
+def resize(columns, rows):
+    return b"\x06" + bytes([columns, rows])
+
+
 def crlf(*lines):
     return b"".join(sjis(line) + b"\r\n" for line in lines)
 
@@ -74,6 +103,31 @@ SEEDS = {
         b"\x11" + b"\r\n\r\nX",
         b"\x21" + b"AB\rCD\n\rEF\x1a",
         b"\xf1" + crlf("92/10/05 12:34:56 RECV FOO.LZH") * 4,
+    ],
+    "keys": [
+        keys_seed(0, 0x00, b"\x1b[A\x1b[1;5C\x1bOB\x1b\x1b[DY\r"),
+        keys_seed(0, 0x00, "あ認ｱ".encode("utf-8") + b"\xf0\x9f\x98\x80\xff\x80Y\xe3\x81", b"\x00\x14\x14\x3c"),
+        keys_seed(0, 0x55, b"\x1b[15~\x1b[[A\x1bOP\x1b[2~N", b"\x00\x00\x00\x00\x33"),
+        keys_seed(0, 0x0f, b"\x1bx\x1b[\x1bO", b"\x00\x00\x64\x00\x64"),
+        keys_seed(1, 0x00, b"\xa4\xa2\x8e\xb1\xad\xa1\x8f\xb0\xa1\xc7\xa7\xa4Y\x1b[A", b"\x00" * 10 + b"\x14"),
+        keys_seed(2, 0x00, b"\x82\xa0\xb1\x94\x46\x1b[A\x81", b"\x00\x00\x00\x0a\x3c"),
+        keys_seed(2, 0xaa, b"\x03\x1a\x1c\x11\x13\r\x7f\x82\x0d"),
+        typed_keys_seed(0, 0x00, (0, ord("Y"), b""), (1, 0, b""), (2, 2, b"\x03" + b"1;5"), (3, 0, b""),
+                        (4, 7, b"\x00\x02" + b"15"), (5, 1, b"\x60"), (6, 0x63, b"\x01\x81")),
+        typed_keys_seed(1, 0x33, (5, 3, b"\x20"), (4, 2, b"\x02"), (7, 0x0f, b"\x02\x21\x21"), (0, 13, b"")),
+        typed_keys_seed(2, 0xf0, (5, 0x20, b"\x10"), (7, 0x02, b"\x01\x41"), (0, ord("n"), b"")),
+    ],
+    "screen": [
+        screen_seed(80, 24, 0, write(b"Hello\tworld\r\n" + sjis("ファイル名") + b"\x83\x9f\x84\xa0"), LINE_END,
+                    ink(1), write(b"Y" * 80), LINE_END, write(b"\x1d\x1dN\x07"), ink(0)),
+        screen_seed(60, 20, 0, write(b"A" * 70 + sjis("受信")), resize(40, 10), write(b"\x1e\x1f\x0b\x1c\x1d"),
+                    resize(100, 30), SHOW_AGAIN),
+        screen_seed(40, 10, 1, write(b"\x83\x9f" * 25 + b"\t\t"), write(b"\r" * 12 + b"\x1e" * 5),
+                    resize(39, 9), write(b"X" * 39 + b"\x82\xa0"), CLEAR),
+        screen_seed(10, 5, 0, write(b"ABCDEFGHI" + sjis("あいうえお") + b"]"), write(b"\x1d" * 12 + b"\x1c" * 3)),
+        screen_seed(200, 60, 1, write(b"\x00\x01\x1b\x7f\x81\x0d\xfd\xfe\xff"), SHOW_AGAIN, write(b"\x1f" * 30)),
+        screen_seed(0, 0, 0, write(b"Z" * 81), LINE_END, LINE_END, resize(1, 1), write(sjis("漢字") + b"\x0c")),
+        screen_seed(2, 3, 0, write(sjis("漢") + b"ab\x1e"), resize(80, 24), write(b"\x1f" * 3), SHOW_AGAIN),
     ],
     "whole_run": [
         run_seed(0x05, [], crlf("92/10/05 12:34:56 RECV FOO.LZH", "99/01/31 23:59:07 RECV bar.zip",
