@@ -29,17 +29,24 @@
 //   model's column; on a narrow one in that column's place on its line (or
 //   just after the last glyph drawn, at the end of the line before, when the
 //   cursor has just gone on to a new piece of the row);
+// - the terminal form of each character, in each charset, is "?" for each
+//   of its columns or one glyph: the character itself on a Shift-JIS
+//   terminal, printable ASCII as it is, and otherwise one character of the
+//   terminal's charset that converts back to a character of the same size;
 // - a line end right after a wrap sends nothing and moves nothing; a resize
 //   between two sizes at least 80 columns wide sends nothing.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/linux/linux_charset.h"
 #include "terminal/screen_model.h"
+#include "terminal/terminal_glyph.h"
 #include "text/sjis_text.h"
 
 namespace volra::fuzzing {
@@ -49,6 +56,36 @@ bool isSecondByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x
 
 bool actsAsControl(unsigned char b) {
   return b == 0x07 || b == 0x09 || b == 0x0A || b == 0x0B || b == 0x0C || b == 0x0D || (b >= 0x1C && b <= 0x1F);
+}
+
+// Checks the terminal form that each charset gives the character: one glyph
+// that stands for it, or "?" for each of its columns.
+void checkTerminalGlyphs(std::string_view c) {
+  const Cp932Converter& cp932 = linux_host::iconvCp932();
+  for (const TerminalCharset charset : {TerminalCharset::utf8, TerminalCharset::eucJp, TerminalCharset::shiftJis}) {
+    const TerminalGlyph glyph = terminalGlyph(c, charset, cp932);
+    FUZZ_CHECK(!glyph.bytes.empty());
+    if (glyph.bytes == std::string(c.size(), '?')) {
+      FUZZ_CHECK(glyph.widthCertain);
+      continue;
+    }
+    if (c.size() == 1) FUZZ_CHECK(glyph.widthCertain);
+    const auto first = static_cast<unsigned char>(c[0]);
+    if (c.size() == 1 && first >= 0x20 && first <= 0x7E) FUZZ_CHECK(glyph.bytes == c);
+    if (charset == TerminalCharset::shiftJis) {
+      FUZZ_CHECK(glyph.bytes == c);
+      continue;
+    }
+    // A glyph in the terminal's charset that is one character with a Shift-JIS form.
+    const std::optional<std::string> back =
+        charset == TerminalCharset::utf8 ? cp932.fromUtf8(glyph.bytes) : cp932.fromEucJp(glyph.bytes);
+    FUZZ_CHECK(back && back->size() == c.size());
+    if (charset == TerminalCharset::utf8) {
+      const auto starts = std::count_if(glyph.bytes.begin(), glyph.bytes.end(),
+                                        [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; });
+      FUZZ_CHECK(starts == 1);
+    }
+  }
 }
 
 struct Glyph {
@@ -248,6 +285,7 @@ class Run {
     } else {
       FUZZ_CHECK(!actsAsControl(first));
     }
+    checkTerminalGlyphs(c);
     const bool certain = c.size() == 1 || (first != 0x83 && first != 0x84);
     glyphs_.push_back({std::string(c), certain});
     return {"\x0e" + std::to_string(glyphs_.size() - 1) + "\x0f", certain};
