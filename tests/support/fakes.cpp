@@ -1,5 +1,7 @@
 #include "tests/support/fakes.h"
 
+#include <algorithm>
+
 #include "text/run_stop.h"
 
 namespace volra::testing {
@@ -104,10 +106,21 @@ void FakeFiles::logLine(const SjisText& line) {
   files[logName] += line.bytes() + "\r\n";
 }
 
-void FakeFiles::openTable(const SjisText& name) {
+TableEncoding FakeFiles::openTable(const SjisText& name) {
   if (name.empty()) throw RunFailure{"Bad file name or number"};
   tableName = toUpper(name).bytes();
   if (files.count(tableName) == 0) throw RunFailure{"File not found"};
+  return tableEncoding;
+}
+
+bool FakeFiles::isHostFile(const std::string& hostPath) {
+  return std::find(hostFiles.begin(), hostFiles.end(), hostPath) != hostFiles.end();
+}
+
+TableEncoding FakeFiles::openHostTable(const std::string& hostPath) {
+  if (!isHostFile(hostPath)) throw RunFailure{"File not found"};
+  tableName = hostPath;
+  return tableEncoding;
 }
 
 SjisText FakeFiles::readTableLine() {

@@ -46,7 +46,9 @@ class FakeFiles : public FileServices {
  public:
   std::map<std::string, std::string> files;  // upper-case name -> contents
   std::deque<SjisText> tableLines;           // what readTableLine returns
-  std::string tableName;                     // set by openTable
+  std::string tableName;                     // set by openTable and openHostTable
+  TableEncoding tableEncoding = TableEncoding::shiftJis;  // what opening the table says
+  std::vector<std::string> hostFiles;        // host paths that name regular files
   std::string logName;                       // set by openLog
   std::vector<std::string> logged;           // every logLine, in order
   std::vector<std::pair<std::string, std::string>> renames;  // done, in order
@@ -59,7 +61,10 @@ class FakeFiles : public FileServices {
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;
-  void openTable(const SjisText& name) override;
+  TableEncoding openTable(const SjisText& name) override;
+  bool isHostFile(const std::string& hostPath) override;
+  // Fails with "File not found" unless hostPath is one of hostFiles.
+  TableEncoding openHostTable(const std::string& hostPath) override;
   bool tableAtEnd() override { return tableLines.empty(); }
   SjisText readTableLine() override;
   void closeAll() override { ++closeCount; }
