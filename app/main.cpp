@@ -1,6 +1,9 @@
 // volra: gives downloaded files back their own names.
 #include <cstdio>
+#include <optional>
+#include <string>
 
+#include "app/failure_ending.h"
 #include "app/volra_run.h"
 #include "platform/linux/linux_command_line.h"
 #include "platform/linux/linux_files.h"
@@ -8,14 +11,21 @@
 #include "text/run_stop.h"
 
 int main(int argc, char** argv) {
-  const volra::CommandLine commandLine = volra::linux_host::linuxCommandLine(argc, argv);
+  volra::CommandLine commandLine;
+  std::optional<std::string> failure;  // a command line longer than a text can be
+  try {
+    commandLine = volra::linux_host::linuxCommandLine(argc, argv);
+  } catch (const volra::RunFailure& f) {
+    failure = f.message;
+  }
   // For scripts: one line straight to standard output, with no console made.
   // --help wins over it.
-  if (commandLine.version && !commandLine.help) {
+  if (!failure && commandLine.version && !commandLine.help) {
     const bool written = std::fputs("volra " VOLRA_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0;
     return written ? volra::kExitNormal : volra::kExitFailure;
   }
   volra::TerminalConsole console;
   volra::LinuxFiles files;
+  if (failure) return volra::failureEnding(console, files, *failure);
   return volra::runVolra(console, files, commandLine);
 }

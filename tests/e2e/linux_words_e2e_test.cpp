@@ -60,6 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"ShortWordIsNothing", {"-V"}, header(), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The shell can pass more than a text holds: a failure like any other.
+TEST(CommandLine, LongerThanATextEndsTheRunWithItsMessage) {
+  TempDir dir;
+  dir.write("MIXTURE", "");
+  const RunResult run = runVolra(dir.path(), {"-N", std::string(40000, 'A')});
+  EXPECT_EQ(run.output, screenLines({"", "Illegal function call"}));
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_FALSE(dir.exists(kErrorLog));
+}
+
 // ---- Dry runs -----------------------------------------------------------------
 
 const std::string kFirst = "92/10/05 12:34:56 RECV FOO.LZH";
