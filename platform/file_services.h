@@ -12,9 +12,16 @@
 // a drive letter with "Device unavailable"; every failure throws RunFailure
 // with its message and does not return to the caller.
 
+#include <string>
+
 #include "text/sjis_text.h"
 
 namespace volra {
+
+// How the table file's text is read: as the Shift-JIS it normally is, or, for
+// a file that is valid UTF-8 as a whole and holds bytes above 0x7F, as UTF-8
+// converted to Shift-JIS line by line (a character Shift-JIS lacks becomes "?").
+enum class TableEncoding { shiftJis, utf8 };
 
 class FileServices {
  public:
@@ -34,14 +41,22 @@ class FileServices {
   // Writes line and CR LF to the error log; the line has reached the
   // operating system when this returns.
   virtual void logLine(const SjisText& line) = 0;
-  // Opens the table file for reading.  An empty name fails with
-  // "Bad file name or number".
-  virtual void openTable(const SjisText& name) = 0;
+  // Opens the table file for reading and says how its text is read.  An
+  // empty name fails with "Bad file name or number", the error log itself
+  // with "File already open".
+  [[nodiscard]] virtual TableEncoding openTable(const SjisText& name) = 0;
+  // True when hostPath, a table file's name as the user typed it on the host
+  // (relative to the current directory, or absolute), names a regular file or
+  // a symbolic link to one.  Never fails: anything else gives false.
+  [[nodiscard]] virtual bool isHostFile(const std::string& hostPath) = 0;
+  // Opens that file as the table file, as openTable does; the names from the
+  // table still stay within the current directory.
+  [[nodiscard]] virtual TableEncoding openHostTable(const std::string& hostPath) = 0;
   // True when the next table byte is 0x1A or there is none; consumes nothing.
   [[nodiscard]] virtual bool tableAtEnd() = 0;
-  // The next table line without its end: CR ends a line and an LF right after
-  // it is skipped; any other LF stays in the line; NUL bytes are dropped; 0x1A
-  // or the physical end ends the last line and the file.
+  // The next table line without its end: a CR, an LF, or a CR and the LF
+  // right after it end a line; NUL bytes are dropped; 0x1A or the physical
+  // end ends the last line and the file.
   [[nodiscard]] virtual SjisText readTableLine() = 0;
   // Flushes and closes both files (no 0x1A is written).  Harmless when
   // nothing is open.

@@ -73,7 +73,7 @@ OpenedFile openRegular(const Directory& directory, const std::string& host, int 
 
 }  // namespace
 
-LinuxFiles::LinuxFiles(std::string directory) : walk_(std::move(directory)) {}
+LinuxFiles::LinuxFiles(std::string directory) : directory_(directory), walk_(std::move(directory)) {}
 
 void LinuxFiles::closeLog() {
   log_.close();
@@ -165,7 +165,7 @@ void LinuxFiles::openLog(const SjisText& name) {
 
 void LinuxFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
 
-void LinuxFiles::openTable(const SjisText& name) {
+TableEncoding LinuxFiles::openTable(const SjisText& name) {
   if (name.empty()) fail("Bad file name or number");
   const dos::DosPath path = dos::readName(name, dos::NameUse::openOrRename);
   Directory directory = walk_.require(path.directories);
@@ -175,8 +175,34 @@ void LinuxFiles::openTable(const SjisText& name) {
   const HostEntry* listed = walk_.index(directory).regularEntry(path.file);
   if (listed == nullptr) fail("File not found");
   OpenedFile opened = openRegular(directory, listed->hostName, O_RDONLY, "File not found", listed, openFiles_);
-  table_.start(std::move(opened.file));
+  const TableEncoding encoding = table_.start(std::move(opened.file));
   openFiles_.opened(OpenRole::table, linux_host::identityOf(opened.status));
+  return encoding;
+}
+
+std::string LinuxFiles::fromCurrentDirectory(const std::string& hostPath) const {
+  return hostPath.starts_with('/') ? hostPath : directory_ + "/" + hostPath;
+}
+
+bool LinuxFiles::isHostFile(const std::string& hostPath) {
+  struct stat st;
+  return !hostPath.empty() && ::stat(fromCurrentDirectory(hostPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TableEncoding LinuxFiles::openHostTable(const std::string& hostPath) {
+  if (hostPath.empty()) fail("Bad file name or number");
+  closeTable();
+  // Links are followed here, since the user named the file; a FIFO put in
+  // its place does not hold the run up.
+  UniqueFd file(::open(fromCurrentDirectory(hostPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) failWithErrno(errno);
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0) failWithErrno(errno);
+  if (!S_ISREG(status.st_mode)) fail("File not found");
+  if (openFiles_.isOpen(linux_host::identityOf(status))) fail("File already open");
+  const TableEncoding encoding = table_.start(std::move(file));
+  openFiles_.opened(OpenRole::table, linux_host::identityOf(status));
+  return encoding;
 }
 
 bool LinuxFiles::tableAtEnd() { return table_.atEnd(); }

@@ -21,7 +21,10 @@
 //   returns, in one piece: a line the disk cannot take whole is taken back.
 //   When the log ends in an end mark, the first line logged replaces the mark
 //   and whatever follows it (error_log.h).
-// - The table file is read in blocks of 64 KiB (table_reader.h).
+// - The table file is read in blocks of 64 KiB, as Shift-JIS or, when it is
+//   UTF-8, converted line by line (table_reader.h).  Named by a host path, it
+//   may lie anywhere and be reached through symbolic links; it must still be
+//   a regular file, and neither it nor the error log can then be the other.
 
 #include <string>
 
@@ -45,7 +48,9 @@ class LinuxFiles : public FileServices {
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;
-  void openTable(const SjisText& name) override;
+  TableEncoding openTable(const SjisText& name) override;
+  bool isHostFile(const std::string& hostPath) override;
+  TableEncoding openHostTable(const std::string& hostPath) override;
   bool tableAtEnd() override;
   SjisText readTableLine() override;
   void closeAll() override;
@@ -55,6 +60,11 @@ class LinuxFiles : public FileServices {
   void closeLog();
   void closeTable();
 
+  // A host path as the host reads it from the current directory.
+  [[nodiscard]] std::string fromCurrentDirectory(const std::string& hostPath) const;
+
+  // The host directory that stands for the current directory.
+  std::string directory_;
   // From the current directory down to the directory of a name, with the
   // indexes of the directories seen.
   linux_host::DirectoryWalk walk_;

@@ -650,7 +650,13 @@ TEST(TerminalRun, BannerIsShownWhileAHugeTableIsRead) {
   EXPECT_EQ(run.count(kBanner), 1) << run.screen();
   const pid_t volra = std::stoi(run.dir().read("volra.pid"));
   EXPECT_TRUE(run.dir().read("volra.rc").empty()) << "the table was read already";
-  EXPECT_EQ(::kill(volra, SIGKILL), 0);
+  // Reading the table is a safe point: a SIGTERM ends the run there.
+  ASSERT_EQ(::kill(volra, SIGTERM), 0);
+  if (!run.waitForEnd()) {
+    ::kill(volra, SIGKILL);
+    FAIL() << "the run went on reading after SIGTERM";
+  }
+  EXPECT_EQ(run.dir().read("volra.rc"), std::to_string(128 + SIGTERM) + "\n");
 }
 
 // ---- Stopped and continued ------------------------------------------------------

@@ -277,7 +277,7 @@ void FakeFiles::logLine(const SjisText& line) {
   logged.push_back(line.bytes());
 }
 
-void FakeFiles::openTable(const SjisText& name) {
+TableEncoding FakeFiles::openTable(const SjisText& name) {
   if (name.empty()) fail("Bad file name or number");
   const dos::DosPath path = dos::readName(name, dos::NameUse::openOrRename);
   Node& directory = requireDirectory(path.directories);
@@ -288,7 +288,33 @@ void FakeFiles::openTable(const SjisText& name) {
   if (file == nullptr) fail("File not found");
   if (file == log_) fail("File already open");
   table_ = file;
+  hostTableOpen_ = false;
   tableName = recordOf(path);
+  return tableEncoding;
+}
+
+void FakeFiles::addFiles(const std::vector<std::pair<std::string, std::string>>& pathsAndContents) {
+  for (const auto& [hostPath, text] : pathsAndContents) addFile(hostPath, text);
+}
+
+std::map<std::string, std::string> FakeFiles::fileContents() const {
+  std::map<std::string, std::string> all;
+  for (const std::string& path : paths()) {
+    if (std::optional<std::string> text = contents(path)) all[path] = *text;
+  }
+  return all;
+}
+
+bool FakeFiles::isHostFile(const std::string& hostPath) {
+  return std::find(hostFiles.begin(), hostFiles.end(), hostPath) != hostFiles.end();
+}
+
+TableEncoding FakeFiles::openHostTable(const std::string& hostPath) {
+  if (!isHostFile(hostPath)) fail("File not found");
+  table_ = nullptr;
+  hostTableOpen_ = true;
+  tableName = hostPath;
+  return tableEncoding;
 }
 
 SjisText FakeFiles::readTableLine() {
@@ -302,6 +328,7 @@ void FakeFiles::closeAll() {
   ++closeCount;
   closeLog();
   table_ = nullptr;
+  hostTableOpen_ = false;
 }
 
 }  // namespace volra::testing
