@@ -106,6 +106,9 @@ SEEDS = {
         # A UTF-8 table, as Linux tools save it, with a character CP932 lacks.
         b"\x00" + "92/10/05 12:34:56 RECV ゲーム.LZH\n92/10/05 12:34:57 RECV café.TXT\n".encode("utf-8"),
         b"\x00" + b"\xef\xbb\xbf" + "ｱｲｳ\r\n\x1a\xff".encode("utf-8"),
+        # UTF-8 lines whose Shift-JIS form is just as long as a text can be, and a byte longer.
+        b"\x00" + b"A" * 32765 + "あ\n".encode("utf-8") + "ｱ".encode("utf-8") * 10,
+        b"\x00" + b"B" * 32766 + "あ\r\n".encode("utf-8"),
     ],
     "keys": [
         keys_seed(0, 0x00, b"\x1b[A\x1b[1;5C\x1bOB\x1b\x1b[DY\r"),
@@ -131,6 +134,17 @@ SEEDS = {
         screen_seed(200, 60, 1, write(b"\x00\x01\x1b\x7f\x81\x0d\xfd\xfe\xff"), SHOW_AGAIN, write(b"\x1f" * 30)),
         screen_seed(0, 0, 0, write(b"Z" * 81), LINE_END, LINE_END, resize(1, 1), write(sjis("漢字") + b"\x0c")),
         screen_seed(2, 3, 0, write(sjis("漢") + b"ab\x1e"), resize(80, 24), write(b"\x1f" * 3), SHOW_AGAIN),
+    ],
+    # Byte 0: which arguments name host files (bit 7: LOG.TXT is a DOS file too).
+    "command_line": [
+        b"\x00" + b"\0".join([b"-n", b"table.txt"]),
+        b"\x02" + b"\0".join([b"--dry-run", "../表/log.txt".encode("utf-8")]),
+        b"\x81" + b"\0".join([b"my table.txt", b"-M", b"--help"]),
+        b"\x01" + "ｆｏｏ.txt".encode("utf-8"),
+        b"\x01" + b"\x82\x61b\x81",
+        b"\x00" + b"\0".join([b"", b"  ", b"log.txt", b" ", b"--version", b"--HELP"]),
+        b"\x01" + b"C:\\LOG.TXT",
+        b"\x01" + b"averylongname.text\r-r",
     ],
     "whole_run": [
         run_seed(0x05, [], crlf("92/10/05 12:34:56 RECV FOO.LZH", "99/01/31 23:59:07 RECV bar.zip",

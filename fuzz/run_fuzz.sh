@@ -4,7 +4,7 @@
 #
 #   bash fuzz/run_fuzz.sh [SECONDS] [TARGET...]     (default 60; all targets)
 #
-# Targets: text, names, table, whole_run, keys, screen.  Each grows its corpus in
+# Targets: text, names, table, whole_run, keys, screen, command_line.  Each grows its corpus in
 # fuzz/corpus-work/TARGET (kept between runs, not in git), starting from the
 # seeds in fuzz/corpus/TARGET; its log is fuzz/corpus-work/TARGET.log, and an
 # input that fails is saved as fuzz/corpus-work/TARGET-crashes/crash-*.  At
@@ -17,7 +17,7 @@ src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(text names table whole_run keys screen)
+[ ${#targets[@]} -gt 0 ] || targets=(text names table whole_run keys screen command_line)
 build="${VOLRA_FUZZ_BUILD_DIR:-$src/build-fuzz}"
 
 bash "$src/scripts/ensure_packages.sh" cmake make clang >&2
@@ -28,7 +28,7 @@ fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/volra_fuzz_}" >/dev/null
 
 work="$src/fuzz/corpus-work"
-declare -A maxLen=([text]=40000 [names]=4096 [table]=40000 [whole_run]=40000 [keys]=4096 [screen]=8192)
+declare -A maxLen=([text]=40000 [names]=4096 [table]=40000 [whole_run]=40000 [keys]=4096 [screen]=8192 [command_line]=4096)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "$work/$t-crashes"
