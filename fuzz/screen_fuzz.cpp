@@ -26,9 +26,10 @@
 //   to the terminal) or past the window's 80 columns, and no cursor move
 //   asks to go above the top or below the bottom;
 // - on a terminal at least 80 columns wide the terminal's cursor is in the
-//   model's column; on a narrow one in that column's place on its line (or
-//   just after the last glyph drawn, at the end of the line before, when the
-//   cursor has just gone on to a new piece of the row);
+//   model's column; on a narrow one that shows every glyph as wide as the
+//   model has it, in that column's place on its line (or just after the last
+//   glyph drawn, at the end of the line before, when the cursor has just
+//   gone on to a new piece of the row);
 // - the terminal form of each character, in each charset, is "?" for each
 //   of its columns or one glyph: the character itself on a Shift-JIS
 //   terminal, printable ASCII as it is, and otherwise one character of the
