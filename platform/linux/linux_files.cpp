@@ -31,21 +31,6 @@ using linux_host::UniqueFd;
 // convert to UTF-8 is used as raw bytes and could.
 bool isHostName(const std::string& host) { return host.find_first_of(std::string_view("/\0", 2)) == std::string::npos; }
 
-// Renames without ever replacing: the kernel refuses a taken target.  Where
-// the file system lacks that kind of rename, a new link (which also refuses a
-// taken name) and the removal of the old one do the same.
-void renameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
-  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) failWithErrno(error);
-  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) failWithErrno(errno);
-  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
-    const int unlinkError = errno;
-    (void)::unlinkat(toDir, to.c_str(), 0);
-    failWithErrno(unlinkError);
-  }
-}
-
 struct OpenedFile {
   UniqueFd file;
   struct stat status {};
@@ -122,7 +107,7 @@ void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   const std::string toHost = linux_host::sjisToHost(to.file);
   if (!isHostName(toHost)) fail("Bad file name");
 
-  renameNoReplace(fromDir.fd, fromHost, toDir.fd, toHost);
+  renamer_.rename(fromDir.fd, fromHost, toDir.fd, toHost);
   fromIndex.remove(from.file, fromHost);
   if (const std::optional<std::string> dosName = linux_host::dosNameOf(toHost)) {
     toIndex.add(*dosName, HostEntry{toHost, EntryKind::regular, inode});  // a rename keeps the inode

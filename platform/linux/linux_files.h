@@ -15,7 +15,9 @@
 //   above the current directory (directory_walk.h).
 // - A rename never replaces anything: an entry of any kind whose name matches
 //   the target in any case holds it, and the kernel itself refuses a taken
-//   host name.  The open table file and error log cannot be renamed (by
+//   host name (no_replace_rename.h: where a file system offers neither a
+//   rename that refuses nor hard links, a status check comes just before a
+//   plain rename).  The open table file and error log cannot be renamed (by
 //   identity, so a hard link of them neither).  Created names are upper case.
 // - Each logged line is written to the operating system before logLine
 //   returns, in one piece: a line the disk cannot take whole is taken back.
@@ -28,6 +30,7 @@
 #include "platform/file_services.h"
 #include "platform/linux/directory_walk.h"
 #include "platform/linux/error_log.h"
+#include "platform/linux/no_replace_rename.h"
 #include "platform/linux/open_files.h"
 #include "platform/linux/table_reader.h"
 
@@ -60,6 +63,7 @@ class LinuxFiles : public FileServices {
   linux_host::DirectoryWalk walk_;
   // The identities of the log and the table file while they are open.
   linux_host::OpenFiles openFiles_;
+  linux_host::NoReplaceRename renamer_;
   linux_host::ErrorLog log_;
   linux_host::TableReader table_;
 };
