@@ -43,8 +43,11 @@ class FileServices {
   // it is skipped; any other LF stays in the line; NUL bytes are dropped; 0x1A
   // or the physical end ends the last line and the file.
   [[nodiscard]] virtual SjisText readTableLine() = 0;
-  // Flushes and closes both files (no 0x1A is written).  Harmless when
-  // nothing is open.
+  // Flushes both files and closes them (no 0x1A is written), and brings the
+  // error log and every directory renamed in to the device, so that the work
+  // survives a medium removed after the run.  Everything is closed even when
+  // a flush fails, which then fails with its message.  Harmless when nothing
+  // is open.
   virtual void closeAll() = 0;
 };
 

@@ -169,8 +169,12 @@ bool LinuxFiles::tableAtEnd() { return table_.atEnd(); }
 SjisText LinuxFiles::readTableLine() { return table_.readLine(); }
 
 void LinuxFiles::closeAll() {
+  const int logError = log_.flushToDevice();
   closeLog();
   closeTable();
+  const int directoryError = walk_.flushChanged();
+  if (logError != 0) failWithErrno(logError);
+  if (directoryError != 0) failWithErrno(directoryError);
 }
 
 }  // namespace volra

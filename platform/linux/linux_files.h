@@ -23,6 +23,8 @@
 //   returns, in one piece: a line the disk cannot take whole is taken back.
 //   When the log ends in an end mark, the first line logged replaces the mark
 //   and whatever follows it (error_log.h).
+// - closeAll flushes the error log and every directory renamed in (or in
+//   which the log was created) to the device.
 // - The table file is read in blocks of 64 KiB (table_reader.h).
 
 #include <string>
