@@ -17,8 +17,10 @@
 //   the target in any case holds it, and the kernel itself refuses a taken
 //   host name (no_replace_rename.h: where a file system offers neither a
 //   rename that refuses nor hard links, a status check comes just before a
-//   plain rename).  The open table file and error log cannot be renamed (by
-//   identity, so a hard link of them neither).  Created names are upper case.
+//   plain rename).  A target that is another name of the source file, as a
+//   rename stopped half-way leaves it, only loses the source's name.  The open
+//   table file and error log cannot be renamed (by identity, so a hard link of
+//   them neither).  Created names are upper case.
 // - Each logged line is written to the operating system before logLine
 //   returns, in one piece: a line the disk cannot take whole is taken back.
 //   When the log ends in an end mark, the first line logged replaces the mark
@@ -47,6 +49,7 @@ class LinuxFiles : public FileServices {
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   SjisText findFile(const SjisText& pattern) override;
+  bool sameFile(const SjisText& a, const SjisText& b) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;

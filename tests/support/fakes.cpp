@@ -88,6 +88,7 @@ void FakeFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   if (!to.empty() && to.back() == '.') to.pop_back();
   auto it = files.find(from);
   if (it == files.end()) throw RunFailure{"File not found"};
+  if (removeSecondName(from, to)) return;
   if (files.count(to) != 0) throw RunFailure{"File already exists"};
   files[to] = it->second;
   files.erase(from);
@@ -115,6 +116,20 @@ SjisText FakeFiles::readTableLine() {
   SjisText line = tableLines.front();
   tableLines.pop_front();
   return line;
+}
+
+bool FakeFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const std::string first = toUpper(a).bytes(), second = toUpper(b).bytes();
+  return oneFile.count({first, second}) != 0 || oneFile.count({second, first}) != 0;
+}
+
+bool FakeFiles::removeSecondName(const std::string& from, const std::string& to) {
+  if (!sameFile(SjisText(from), SjisText(to))) return false;
+  files.erase(from);
+  oneFile.erase({from, to});
+  oneFile.erase({to, from});
+  renames.emplace_back(from, to);
+  return true;
 }
 
 }  // namespace volra::testing

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,17 @@ class FakeFiles : public FileServices {
   bool tableAtEnd() override { return tableLines.empty(); }
   SjisText readTableLine() override;
   void closeAll() override { ++closeCount; }
+
+  // Pairs of names that are one file, as a rename stopped half-way leaves
+  // it; both names are in `files` too.  sameFile is true for such a pair (in
+  // either order), and renameFile from one name to the other removes only the
+  // first.
+  std::set<std::pair<std::string, std::string>> oneFile;
+  bool sameFile(const SjisText& a, const SjisText& b) override;
+
+ private:
+  // Removes the name from when to is another name of its file.
+  bool removeSecondName(const std::string& from, const std::string& to);
 };
 
 }  // namespace volra::testing
