@@ -48,11 +48,35 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
   console.setColour(Colour::white);
 }
 
+// Of the names the free-name search would try for recognised, the one that
+// is already a second name of the download file (a rename stopped between
+// making the new name and removing the old one), or the empty text.  Only
+// taken names are looked at: the search would stop at the first free one.
+SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisText& recognised) {
+  const SjisText name = toUpper(recognised);
+  if (files.findFile(name).empty()) return SjisText();
+  if (files.sameFile(download, name)) return name;
+  for (int k = 0; k <= kLastNumber; ++k) {
+    const SjisText candidate = numberedName(name, k);
+    if (files.findFile(candidate) != candidate) return SjisText();
+    if (files.sameFile(download, candidate)) return candidate;
+  }
+  return SjisText();
+}
+
 }  // namespace
 
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
-  if (files.findFile(download).empty()) files.logLine(kLogNoDownloadFile + download);
+  const bool present = !files.findFile(download).empty();
+  if (!present) files.logLine(kLogNoDownloadFile + download);
+  // A file already under one of its names is given that name, and no
+  // numbered name because of a run that was stopped.
+  const SjisText secondName = present ? secondNameOf(files, download, recognised) : SjisText();
+  if (!secondName.empty()) {
+    confirmAndRename(job, secondName, download, secondName);
+    return;
+  }
   const SjisText target = freeName(job.console, files, recognised);
   if (files.findFile(download).empty()) return;
   if (!files.findFile(target).empty()) return;
@@ -65,7 +89,8 @@ void ReverseJob(const JobContext& job, const SjisText& download, const SjisText&
     files.logLine(kLogNoRecognisedFile + recognised);
     return;
   }
-  if (!files.findFile(download).empty()) return;
+  // A taken download name is skipped, unless it is the file's own.
+  if (!files.findFile(download).empty() && !files.sameFile(recognised, download)) return;
   confirmAndRename(job, recognised, recognised, download);
 }
 
