@@ -40,11 +40,15 @@ std::optional<struct stat> statusOf(int dirFd, const std::string& host) {
   failWithErrno(errno);
 }
 
+// True when the entry is a regular file with more than one link.
+bool linkedMoreThanOnce(const std::optional<struct stat>& status) {
+  return status && S_ISREG(status->st_mode) && status->st_nlink > 1;
+}
+
 // True when the entries a and b, two different entries, are one regular file.
 bool oneFile(int dirA, const std::string& hostA, int dirB, const std::string& hostB) {
   const std::optional<struct stat> a = statusOf(dirA, hostA);
-  // A file with a single link has no second name; most queries end here.
-  if (!a || !S_ISREG(a->st_mode) || a->st_nlink < 2) return false;
+  if (!linkedMoreThanOnce(a)) return false;
   const std::optional<struct stat> b = statusOf(dirB, hostB);
   return b && S_ISREG(b->st_mode) && b->st_dev == a->st_dev && b->st_ino == a->st_ino;
 }
@@ -103,7 +107,6 @@ bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
   for (const dos::DosPath* path : {&first, &second}) {
     if (path->file.empty() || dos::hasWildcards(path->file)) return false;
   }
-  // The second name first: the rename jobs ask about names that are mostly free.
   const std::optional<Directory> secondDir = walk_.find(second.directories);
   if (!secondDir) return false;
   const std::string secondHost = walk_.index(*secondDir).regularFile(second.file);
@@ -114,6 +117,15 @@ bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
   if (firstHost.empty()) return false;
   if (first.directories == second.directories && firstHost == secondHost) return false;  // one entry
   return oneFile(firstDir->fd, firstHost, secondDir->fd, secondHost);
+}
+
+bool LinuxFiles::hasSecondName(const SjisText& name) {
+  const dos::DosPath path = dos::readName(name, dos::NameUse::search);
+  if (path.file.empty() || dos::hasWildcards(path.file)) return false;
+  const std::optional<Directory> directory = walk_.find(path.directories);
+  if (!directory) return false;
+  const std::string host = walk_.index(*directory).regularFile(path.file);
+  return !host.empty() && linkedMoreThanOnce(statusOf(directory->fd, host));
 }
 
 void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {

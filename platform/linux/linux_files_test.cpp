@@ -308,7 +308,7 @@ void makeHardLink(const std::string& target, const std::string& path) {
   ASSERT_EQ(::link(target.c_str(), path.c_str()), 0) << std::strerror(errno);
 }
 
-TEST_F(LinuxFilesTest, SameFileTellsTwoNamesOfOneFile) {
+TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
   dir.write("x2a05123.456", "the file");
   makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
   makeDir(dir / "SUB");
@@ -324,6 +324,11 @@ TEST_F(LinuxFilesTest, SameFileTellsTwoNamesOfOneFile) {
     EXPECT_FALSE(files.sameFile("X2A05123.456", other)) << other;
   }
   EXPECT_EQ(failureOf([&] { (void)files.sameFile("X2A05123.456", "..000"); }), "Bad file name");
+
+  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"}) EXPECT_TRUE(files.hasSecondName(linked)) << linked;
+  for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
+    EXPECT_FALSE(files.hasSecondName(single)) << single;
+  }
 }
 
 TEST_F(LinuxFilesTest, RenameToASecondNameRemovesOnlyTheOldName) {

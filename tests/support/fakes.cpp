@@ -123,6 +123,14 @@ bool FakeFiles::sameFile(const SjisText& a, const SjisText& b) {
   return oneFile.count({first, second}) != 0 || oneFile.count({second, first}) != 0;
 }
 
+bool FakeFiles::hasSecondName(const SjisText& name) {
+  const std::string wanted = toUpper(name).bytes();
+  for (const auto& [first, second] : oneFile) {
+    if (first == wanted || second == wanted) return true;
+  }
+  return false;
+}
+
 bool FakeFiles::removeSecondName(const std::string& from, const std::string& to) {
   if (!sameFile(SjisText(from), SjisText(to))) return false;
   files.erase(from);

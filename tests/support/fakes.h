@@ -67,10 +67,11 @@ class FakeFiles : public FileServices {
 
   // Pairs of names that are one file, as a rename stopped half-way leaves
   // it; both names are in `files` too.  sameFile is true for such a pair (in
-  // either order), and renameFile from one name to the other removes only the
-  // first.
+  // either order), hasSecondName for each of its names, and renameFile from
+  // one name to the other removes only the first.
   std::set<std::pair<std::string, std::string>> oneFile;
   bool sameFile(const SjisText& a, const SjisText& b) override;
+  bool hasSecondName(const SjisText& name) override;
 
  private:
   // Removes the name from when to is another name of its file.
