@@ -48,17 +48,16 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
   console.setColour(Colour::white);
 }
 
-// Of the names the free-name search would try for recognised, the one that
-// is already a second name of the download file (a rename stopped between
-// making the new name and removing the old one), or the empty text.  Only
-// taken names are looked at: the search would stop at the first free one.
+// Of the names the free-name search could give the download file (the
+// recognised name and BASE.000 to BASE.128), the first that is already a
+// second name of it, as a rename stopped between making the new name and
+// removing the old one leaves it; or the empty text.
 SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisText& recognised) {
+  if (!files.hasSecondName(download)) return SjisText();  // nearly every file
   const SjisText name = toUpper(recognised);
-  if (files.findFile(name).empty()) return SjisText();
   if (files.sameFile(download, name)) return name;
   for (int k = 0; k <= kLastNumber; ++k) {
     const SjisText candidate = numberedName(name, k);
-    if (files.findFile(candidate) != candidate) return SjisText();
     if (files.sameFile(download, candidate)) return candidate;
   }
   return SjisText();
@@ -78,7 +77,8 @@ void ForwardJob(const JobContext& job, const SjisText& download, const SjisText&
     return;
   }
   const SjisText target = freeName(job.console, files, recognised);
-  if (files.findFile(download).empty()) return;
+  // The search only looks, so the download file is as present as before it.
+  if (!present) return;
   if (!files.findFile(target).empty()) return;
   confirmAndRename(job, target, download, target);
 }

@@ -26,8 +26,8 @@ inline constexpr char kLogDeclined[] = "No conv. : ";
 // (even so) asks freeName for a free form of recognised, and renames the
 // download file to it when the download file exists and the name is free.
 // When the download file already has a second name among those freeName
-// would try (the recognised name, or a taken one of BASE.000 to BASE.128), as
-// a run stopped in the middle of a rename leaves it, that name is the target
+// could give it (the recognised name, or one of BASE.000 to BASE.128), as a
+// run stopped in the middle of a rename leaves it, that name is the target
 // instead, without the search; the rename then removes the download name only.
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 

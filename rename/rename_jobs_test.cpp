@@ -104,6 +104,8 @@ struct SecondNameCase {
   std::string source;
 };
 
+void PrintTo(const SecondNameCase& c, std::ostream* out) { *out << c.name; }
+
 class SecondName : public RenameJobTest, public ::testing::WithParamInterface<SecondNameCase> {};
 
 // The second name becomes the only one: the rename is shown as any other, no
@@ -131,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, SecondName,
     ::testing::Values(SecondNameCase{"ForwardRecognisedName", Job::forward, {}, "FOO.LZH", kDownload},
                       SecondNameCase{"ForwardNumberedName", Job::forward, {"FOO.LZH", "FOO.000"}, "FOO.001", kDownload},
+                      // The names before it freed since (the clash undone, say).
+                      SecondNameCase{"ForwardNumberedNameAfterFreeOnes", Job::forward, {}, "FOO.001", kDownload},
                       SecondNameCase{"ReverseDownloadName", Job::reverse, {}, kDownload, "FOO.LZH"}),
     [](const ::testing::TestParamInfo<SecondNameCase>& info) { return std::string(info.param.name); });
 
