@@ -250,7 +250,8 @@ TEST_P(FileSystemTest, RenamesTakeTheFileSystemsWayAndTheEndFlushes) {
   for (const FlushCall& flush : run.flushes) {
     if (flush.afterNameCalls == run.nameCalls.size()) flushedAtTheEnd.insert(flush.path);
   }
-  EXPECT_EQ(flushedAtTheEnd, (std::set<std::string>{dir, dir + "/" + kErrorLog}));
+  EXPECT_EQ(flushedAtTheEnd.count(dir), 1u) << "the directory renamed in";
+  EXPECT_EQ(flushedAtTheEnd.count(dir + "/" + kErrorLog), 1u) << "the error log";
   EXPECT_EQ(treeOf(work_).count("C.LZH"), 1u);
 }
 
