@@ -301,6 +301,49 @@ TEST_F(LinuxFilesTest, KernelRefusesToReplaceWhatTheIndexDoesNotKnow) {
   EXPECT_EQ(dir.read("A.TXT"), "a");
 }
 
+// ---- One file under two names, as a rename stopped between the new link and
+// the removal of the old name leaves it.
+
+void makeHardLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::link(target.c_str(), path.c_str()), 0) << std::strerror(errno);
+}
+
+TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
+  dir.write("x2a05123.456", "the file");
+  makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
+  makeDir(dir / "SUB");
+  makeHardLink(dir / "x2a05123.456", dir / "SUB/FOO.000");
+  dir.write("TWIN.LZH", "the file");  // equal, but another file
+  makeDir(dir / "DIR.LZH");
+  makeLink("FOO.LZH", dir / "LINK.LZH");
+  EXPECT_TRUE(files.sameFile("X2A05123.456", "FOO.LZH"));
+  EXPECT_TRUE(files.sameFile("foo.lzh", "X2A05123.456"));
+  EXPECT_TRUE(files.sameFile("FOO.LZH", "SUB\\FOO.000"));
+  for (const char* other : {"X2A05123.456", "x2a05123.456", "TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*",
+                            "SUB\\", "NONE\\FOO.LZH"}) {
+    EXPECT_FALSE(files.sameFile("X2A05123.456", other)) << other;
+  }
+  EXPECT_EQ(failureOf([&] { (void)files.sameFile("X2A05123.456", "..000"); }), "Bad file name");
+
+  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"}) EXPECT_TRUE(files.hasSecondName(linked)) << linked;
+  for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
+    EXPECT_FALSE(files.hasSecondName(single)) << single;
+  }
+}
+
+TEST_F(LinuxFilesTest, RenameToASecondNameRemovesOnlyTheOldName) {
+  dir.write("x2a05123.456", "the file");
+  makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
+  dir.write("TWIN.LZH", "the file");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "TWIN.LZH"); }), "File already exists");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "x2a05123.456"); }), "File already exists");
+  files.renameFile("X2A05123.456", "FOO.LZH");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"FOO.LZH", "TWIN.LZH"}));
+  EXPECT_EQ(dir.read("FOO.LZH"), "the file");
+  EXPECT_EQ(files.findFile("X2A05123.456").bytes(), "");
+  EXPECT_FALSE(files.sameFile("FOO.LZH", "X2A05123.456"));
+}
+
 TEST_F(LinuxFilesTest, RenameFailuresOfMissingAndUnfitSources) {
   makeDir(dir / "DIR.LZH");
   makeFifo(dir / "FIFO.LZH");
