@@ -8,11 +8,11 @@ namespace volra {
 namespace {
 
 // Shift-JIS texts of the jobs' messages.
-constexpr char kArrow[] = "\x81\xa8";                                     // →
+constexpr char kArrow[] = "\x81\xa8";  // →
 constexpr char kNonStopLabel[] = "conv. : ";
-constexpr char kRecognisedLabel[] = "\x94\x46\x8e\xaf\x96\xbc : ";        // 認識名 :
-constexpr char kConvertLabel[] = "\x95\xcf\x8a\xb7   : ";                // 変換   :
-constexpr char kDeclinedLabel[] =                                         // 変換しませんでした       :
+constexpr char kRecognisedLabel[] = "\x94\x46\x8e\xaf\x96\xbc : ";  // 認識名 :
+constexpr char kConvertLabel[] = "\x95\xcf\x8a\xb7   : ";           // 変換   :
+constexpr char kDeclinedLabel[] =                                   // 変換しませんでした       :
     "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd       : ";
 constexpr char kRenamePrompt[] = "Rename ?( Y/N/ESC ) :Y";
 

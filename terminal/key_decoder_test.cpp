@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_charset.h"
-
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "platform/linux/linux_charset.h"
 
 namespace volra {
 namespace {
@@ -73,29 +73,29 @@ TEST_P(TypedKeys, DecodeToShiftJisKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TypedKeys,
-    ::testing::Values(
-        KeyCase{"LoneEscape", {{0, "\x1b"}}, {"\x1b"}},
-        KeyCase{"EscapeThenAKeyLater", {{0, "\x1b"}, {100, "N"}}, {"\x1b", "N"}},
-        KeyCase{"AltKeyIsEscapeThenTheKey", {{0, "\x1bx"}}, {"\x1b", "x"}},
-        KeyCase{"EscapeEscapeThenArrow", {{0, "\x1b\x1b[A"}}, {"\x1b", "\x1e"}},
-        KeyCase{"CsiArrows", {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}}, {"\x1e", "\x1f", "\x1c", "\x1d"}},
-        KeyCase{"Ss3Arrows", {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {"\x1e", "\x1f", "\x1c", "\x1d"}},
-        KeyCase{"ArrowWithModifier", {{0, "\x1b[1;5C"}}, {"\x1c"}},
-        KeyCase{"OtherSequencesDropped", {{0, "\x1b[15~\x1bOP\x1b[[A\x1b[H\x1b[2~Y"}}, {"Y"}},
-        KeyCase{"SequenceSplitWithinTheDelay", {{0, "\x1b"}, {30, "["}, {60, "A"}}, {"\x1e"}},
-        KeyCase{"BytesAfterTheDelayAreKeys", {{0, "\x1b"}, {80, "[A"}}, {"\x1b", "[", "A"}},
-        KeyCase{"AltBracketAndAltO", {{0, "\x1b["}, {100, "\x1bO"}}, {"\x1b", "[", "\x1b", "O"}},
-        KeyCase{"SequenceCutShortDropped", {{0, "\x1b[1;"}, {200, "Y"}}, {"Y"}},
-        KeyCase{"ByteBreakingASequenceIsAKey", {{0, "\x1b[1\r"}}, {"\r"}},
-        KeyCase{"ControlKeysAreOrdinaryKeys", {{0, "\x03\x1a\x1c\x11\x13\r\x7f"}},
-                {"\x03", "\x1a", "\x1c", "\x11", "\x13", "\r", "\x7f"}},
-        KeyCase{"Utf8Hiragana", {{0, "\xe3\x81\x82"}}, {"\x82\xa0"}},                     // あ
-        KeyCase{"Utf8Kanji", {{0, "\xe8\xaa\x8d"}}, {"\x94\x46"}},                         // 認
-        KeyCase{"Utf8HalfWidthKatakana", {{0, "\xef\xbd\xb1"}}, {"\xb1"}},                  // ｱ
-        KeyCase{"Utf8SplitWithinTheDelay", {{0, "\xe3"}, {20, "\x81"}, {40, "\x82"}}, {"\x82\xa0"}},
-        KeyCase{"CharacterWithoutShiftJisDropped", {{0, "\xf0\x9f\x98\x80Y"}}, {"Y"}},    // an emoji
-        KeyCase{"InvalidUtf8Dropped", {{0, "\xff\x80\xc0\xafY"}}, {"Y"}},
-        KeyCase{"TruncatedUtf8LeavesTheNextKey", {{0, "\xe3\x81Y"}}, {"Y"}}),
+    ::testing::Values(KeyCase{"LoneEscape", {{0, "\x1b"}}, {"\x1b"}},
+                      KeyCase{"EscapeThenAKeyLater", {{0, "\x1b"}, {100, "N"}}, {"\x1b", "N"}},
+                      KeyCase{"AltKeyIsEscapeThenTheKey", {{0, "\x1bx"}}, {"\x1b", "x"}},
+                      KeyCase{"EscapeEscapeThenArrow", {{0, "\x1b\x1b[A"}}, {"\x1b", "\x1e"}},
+                      KeyCase{"CsiArrows", {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}}, {"\x1e", "\x1f", "\x1c", "\x1d"}},
+                      KeyCase{"Ss3Arrows", {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {"\x1e", "\x1f", "\x1c", "\x1d"}},
+                      KeyCase{"ArrowWithModifier", {{0, "\x1b[1;5C"}}, {"\x1c"}},
+                      KeyCase{"OtherSequencesDropped", {{0, "\x1b[15~\x1bOP\x1b[[A\x1b[H\x1b[2~Y"}}, {"Y"}},
+                      KeyCase{"SequenceSplitWithinTheDelay", {{0, "\x1b"}, {30, "["}, {60, "A"}}, {"\x1e"}},
+                      KeyCase{"BytesAfterTheDelayAreKeys", {{0, "\x1b"}, {80, "[A"}}, {"\x1b", "[", "A"}},
+                      KeyCase{"AltBracketAndAltO", {{0, "\x1b["}, {100, "\x1bO"}}, {"\x1b", "[", "\x1b", "O"}},
+                      KeyCase{"SequenceCutShortDropped", {{0, "\x1b[1;"}, {200, "Y"}}, {"Y"}},
+                      KeyCase{"ByteBreakingASequenceIsAKey", {{0, "\x1b[1\r"}}, {"\r"}},
+                      KeyCase{"ControlKeysAreOrdinaryKeys",
+                              {{0, "\x03\x1a\x1c\x11\x13\r\x7f"}},
+                              {"\x03", "\x1a", "\x1c", "\x11", "\x13", "\r", "\x7f"}},
+                      KeyCase{"Utf8Hiragana", {{0, "\xe3\x81\x82"}}, {"\x82\xa0"}},       // あ
+                      KeyCase{"Utf8Kanji", {{0, "\xe8\xaa\x8d"}}, {"\x94\x46"}},          // 認
+                      KeyCase{"Utf8HalfWidthKatakana", {{0, "\xef\xbd\xb1"}}, {"\xb1"}},  // ｱ
+                      KeyCase{"Utf8SplitWithinTheDelay", {{0, "\xe3"}, {20, "\x81"}, {40, "\x82"}}, {"\x82\xa0"}},
+                      KeyCase{"CharacterWithoutShiftJisDropped", {{0, "\xf0\x9f\x98\x80Y"}}, {"Y"}},  // an emoji
+                      KeyCase{"InvalidUtf8Dropped", {{0, "\xff\x80\xc0\xafY"}}, {"Y"}},
+                      KeyCase{"TruncatedUtf8LeavesTheNextKey", {{0, "\xe3\x81Y"}}, {"Y"}}),
     [](const ::testing::TestParamInfo<KeyCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(KeyDecoder, ShiftJisTerminalKeysPassThrough) {

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -147,11 +146,11 @@ std::string mountTmpfs(const std::string& path, const char* options) {
 
 // Fails the test with the child's text unless it is `expected`; skips when
 // the child found the machine unable to set up the condition.
-#define EXPECT_CHILD_RESULT(result, expected)                                  \
-  do {                                                                         \
-    const std::string childResult = (result);                                  \
-    if (childResult.rfind(kSkipPrefix, 0) == 0) GTEST_SKIP() << childResult;   \
-    EXPECT_EQ(childResult, (expected));                                        \
+#define EXPECT_CHILD_RESULT(result, expected)                                \
+  do {                                                                       \
+    const std::string childResult = (result);                                \
+    if (childResult.rfind(kSkipPrefix, 0) == 0) GTEST_SKIP() << childResult; \
+    EXPECT_EQ(childResult, (expected));                                      \
   } while (false)
 
 class LinuxFilesTest : public ::testing::Test {
@@ -325,7 +324,8 @@ TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
   }
   EXPECT_EQ(failureOf([&] { (void)files.sameFile("X2A05123.456", "..000"); }), "Bad file name");
 
-  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"}) EXPECT_TRUE(files.hasSecondName(linked)) << linked;
+  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"})
+    EXPECT_TRUE(files.hasSecondName(linked)) << linked;
   for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
     EXPECT_FALSE(files.hasSecondName(single)) << single;
   }
@@ -405,10 +405,17 @@ TEST(LinuxFilesConfinementTest, EscapesAreRefusedWithNothingMoved) {
     const char* to;
   };
   const std::vector<Case> renames = {
-      {"..\\..\\A.LZH", "B.LZH"}, {"..\\A.LZH", "B.LZH"},    {"\\A.LZH", "B.LZH"},
-      {"/A.LZH", "B.LZH"},         {"LINK\\A.LZH", "B.LZH"},  {"SUB\\DEEP\\A.LZH", "B.LZH"},
-      {"X.LZH", "..\\X.LZH"},      {"X.LZH", "\\X.LZH"},      {"X.LZH", "LINK\\X.LZH"},
-      {"X.LZH", "link/x.lzh"},     {"SUB\\..\\..\\A.LZH", "B.LZH"},
+      {"..\\..\\A.LZH", "B.LZH"},
+      {"..\\A.LZH", "B.LZH"},
+      {"\\A.LZH", "B.LZH"},
+      {"/A.LZH", "B.LZH"},
+      {"LINK\\A.LZH", "B.LZH"},
+      {"SUB\\DEEP\\A.LZH", "B.LZH"},
+      {"X.LZH", "..\\X.LZH"},
+      {"X.LZH", "\\X.LZH"},
+      {"X.LZH", "LINK\\X.LZH"},
+      {"X.LZH", "link/x.lzh"},
+      {"SUB\\..\\..\\A.LZH", "B.LZH"},
   };
   for (const Case& c : renames) {
     EXPECT_EQ(failureOf([&] { files.renameFile(c.from, c.to); }), "Path not found") << c.from << " -> " << c.to;
@@ -512,7 +519,9 @@ TEST_F(LinuxFilesTest, FailureEndingKeepsTheLogAndReturns255) {
 
 // The line rules themselves are the table reader's (table_reader_test.cpp).
 TEST_F(LinuxFilesTest, TableOfAnyCaseIsReadFromItsStartAtEachOpening) {
-  dir.write("table", "A\r\nB\x1A" "C\r\n");
+  dir.write("table",
+            "A\r\nB\x1A"
+            "C\r\n");
   files.openTable("TABLE");
   EXPECT_EQ(files.readTableLine().bytes(), "A");
   files.openTable("TABLE");
@@ -532,15 +541,9 @@ TEST_F(LinuxFilesTest, TableOpeningFailures) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"", "Bad file name or number"},
-      {"NONE", "File not found"},
-      {"DIRTABLE", "File not found"},
-      {"FIFO", "File not found"},
-      {"LINK", "File not found"},
-      {"REAL\\", "Path not found"},
-      {"*", "Bad file name"},
-      {"RE?L", "Bad file name"},
-      {"B:REAL", "Device unavailable"},
+      {"", "Bad file name or number"}, {"NONE", "File not found"}, {"DIRTABLE", "File not found"},
+      {"FIFO", "File not found"},      {"LINK", "File not found"}, {"REAL\\", "Path not found"},
+      {"*", "Bad file name"},          {"RE?L", "Bad file name"},  {"B:REAL", "Device unavailable"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failureOf([&] { files.openTable(c.name); }), c.message) << "table '" << c.name << "'";
@@ -575,10 +578,18 @@ TEST(LinuxFilesHostTableTest, RegularFilesAnywhereAndNothingElse) {
     bool isFile;
   };
   const std::vector<Case> cases = {
-      {"../other/download-log.txt", true}, {base / "other/download-log.txt", true}, {"mine.txt", true},
-      {"LINK.TXT", true},                  {"dirlink/download-log.txt", true},      {"MINE.TXT", false},
-      {"../other", false},                 {"dirlink", false},                      {"DANGLING", false},
-      {"FIFO", false},                     {"none", false},                         {"", false},
+      {"../other/download-log.txt", true},
+      {base / "other/download-log.txt", true},
+      {"mine.txt", true},
+      {"LINK.TXT", true},
+      {"dirlink/download-log.txt", true},
+      {"MINE.TXT", false},
+      {"../other", false},
+      {"dirlink", false},
+      {"DANGLING", false},
+      {"FIFO", false},
+      {"none", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(files.isHostFile(c.path), c.isFile) << "'" << c.path << "'";
@@ -662,7 +673,8 @@ TEST(LinuxFilesDiskTest, FullDiskEndsTheRunWithWholeLogLines) {
     std::ifstream in(dir / "VOLRA105.ERR", std::ios::binary);
     const std::string log(std::istreambuf_iterator<char>(in), {});
     const std::size_t whole = line.size() + 2;
-    const bool onlyWholeLines = !log.empty() && log.size() % whole == 0 && log.substr(log.size() - whole) == line + "\r\n";
+    const bool onlyWholeLines =
+        !log.empty() && log.size() % whole == 0 && log.substr(log.size() - whole) == line + "\r\n";
     return message + (onlyWholeLines ? " / whole lines" : " / log of " + std::to_string(log.size()) + " bytes");
   });
   EXPECT_CHILD_RESULT(result, "Disk full / whole lines");

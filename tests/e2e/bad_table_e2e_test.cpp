@@ -3,10 +3,9 @@
 // run ends with a clear message and an exit code, and no file is lost: every
 // file of the directory is still there exactly once, under one name.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <ostream>
@@ -99,8 +98,8 @@ class RandomTable : public BadTable, public ::testing::WithParamInterface<Random
 // and the last record is never read.
 TEST_P(RandomTable, EndsNormallyAndRenamesTheRecordsAroundIt) {
   const RandomCase& c = GetParam();
-  const RunResult result =
-      run(sjis(kFirstRecord) + "\r\n" + randomBytes(c.seed, 64 * 1024, c.withEndMark) + "\r\n" + sjis(kLastRecord) + "\r\n");
+  const RunResult result = run(sjis(kFirstRecord) + "\r\n" + randomBytes(c.seed, 64 * 1024, c.withEndMark) + "\r\n" +
+                               sjis(kLastRecord) + "\r\n");
   EXPECT_EQ(result.exitCode, 0);
   const auto where = expectNothingLost();
   EXPECT_EQ(where.at("first file\n"), "FIRST.LZH");
@@ -141,13 +140,14 @@ TEST_P(LongLine, EndsTheRunOnlyBeyondTheLimitOfAText) {
   EXPECT_EQ(dir_.read(kErrorLog), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, LongLine,
-    ::testing::Values(LongLineCase{"LongestText", std::string(32767, 'A'), false},
-                      LongLineCase{"OneByteTooLong", std::string(32768, 'A'), true},
-                      LongLineCase{"FarTooLong", std::string(100000, 'A'), true},
-                      LongLineCase{"RecordLineTooLong", "92/10/05 12:34:58 RECV LONG.LZH" + std::string(40000, ' '), true}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, LongLine,
+                         ::testing::Values(LongLineCase{"LongestText", std::string(32767, 'A'), false},
+                                           LongLineCase{"OneByteTooLong", std::string(32768, 'A'), true},
+                                           LongLineCase{"FarTooLong", std::string(100000, 'A'), true},
+                                           LongLineCase{"RecordLineTooLong",
+                                                        "92/10/05 12:34:58 RECV LONG.LZH" + std::string(40000, ' '),
+                                                        true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- Bytes that are not Shift-JIS ------------------------------------------
 
@@ -182,11 +182,14 @@ TEST_F(BadTable, InvalidShiftJisNamesRoundTrip) {
 
 TEST_F(BadTable, NulBytesAreDroppedFromTheLines) {
   using namespace std::string_literals;
-  const RunResult result = run("\0\0\0" "92/10/05\0 12:34:56 RECV FIR\0ST.L\0ZH\0\r\n"s + std::string(100, '\0') + "\r\n");
+  const RunResult result =
+      run("\0\0\0"
+          "92/10/05\0 12:34:56 RECV FIR\0ST.L\0ZH\0\r\n"s +
+          std::string(100, '\0') + "\r\n");
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, bannerScreen() + screenLines({"Tablefile : LOG.TXT", kFirstRecord,
-                                                          "conv. : X2A05123.456 → FIRST.LZH"}) +
-                               "\x07");
+  EXPECT_EQ(
+      result.output,
+      bannerScreen() + screenLines({"Tablefile : LOG.TXT", kFirstRecord, "conv. : X2A05123.456 → FIRST.LZH"}) + "\x07");
   EXPECT_EQ(expectNothingLost().at("first file\n"), "FIRST.LZH");
 }
 

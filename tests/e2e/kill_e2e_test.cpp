@@ -7,15 +7,14 @@
 // signal after a random share of that time (seeded, so a failure repeats).
 
 #include <fcntl.h>
-#include <pty.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,8 +63,8 @@ std::string tableOf(const std::vector<Record>& records) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string& d = records[i].download;
     // X2A<day>12<m>.<m><ss>: back to '92/10/<day> 12:<mm>:<ss>'
-    table += "92/10/" + d.substr(3, 2) + " 12:" + d.substr(7, 1) + d.substr(9, 1) + ":" + d.substr(10, 2) +
-             " RECV " + records[i].recognised + "\r\n";
+    table += "92/10/" + d.substr(3, 2) + " 12:" + d.substr(7, 1) + d.substr(9, 1) + ":" + d.substr(10, 2) + " RECV " +
+             records[i].recognised + "\r\n";
   }
   return table;
 }
@@ -199,8 +198,8 @@ class KillTest : public ::testing::Test {
 
 // Kills a piped run with `sig` at random moments; returns how many runs were
 // caught part-way (some files renamed, some not).
-int killPipedRuns(const TempDir& dir, const std::vector<Record>& records, int sig,
-                  std::chrono::microseconds full, std::mt19937& random) {
+int killPipedRuns(const TempDir& dir, const std::vector<Record>& records, int sig, std::chrono::microseconds full,
+                  std::mt19937& random) {
   int partWay = 0;
   for (int i = 0; i < kIterations; ++i) {
     setUpFiles(dir, records);

@@ -8,11 +8,10 @@
 // system (not root, a tool missing, a kernel without the support).
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -171,8 +170,7 @@ TEST_P(FileSystemTest, RenamesAndReversesASmallTable) {
   const RunResult forward = volra({"-N"});
   EXPECT_EQ(forward.exitCode, 0);
   EXPECT_EQ(forward.output, header() + renamedScreen(records[0], "X2A05123.456", "FOO.LZH") +
-                                renamedScreen(records[1], "X2A05123.457", "BAR.ZIP") +
-                                screenLines({records[2].line}));
+                                renamedScreen(records[1], "X2A05123.457", "BAR.ZIP") + screenLines({records[2].line}));
   EXPECT_EQ(treeOf(work_), (Tree{{kTable, tableOf(records)},
                                  {kErrorLog, "JOB1/No file : X2A05123.458\r\n"},
                                  {"FOO.LZH", "foo"},
@@ -181,8 +179,7 @@ TEST_P(FileSystemTest, RenamesAndReversesASmallTable) {
   const RunResult reverse = volra({"-R", "-N"});
   EXPECT_EQ(reverse.exitCode, 0);
   EXPECT_EQ(reverse.output, header() + renamedScreen(records[0], "FOO.LZH", "X2A05123.456") +
-                                renamedScreen(records[1], "BAR.ZIP", "X2A05123.457") +
-                                screenLines({records[2].line}));
+                                renamedScreen(records[1], "BAR.ZIP", "X2A05123.457") + screenLines({records[2].line}));
   EXPECT_EQ(treeOf(work_), (Tree{{kTable, tableOf(records)},
                                  {kErrorLog, "JOB1/No file : X2A05123.458\r\nJOB2/No file : GONE.TXT\r\n"},
                                  {"X2A05123.456", "foo"},
@@ -195,8 +192,8 @@ TEST_P(FileSystemTest, ClashWithALowerCaseNameTakesTheFirstFreeNumber) {
   plant(work_, {{kTable, tableOf({r})}, {"X2A05123.456", "download"}, {"foo.lzh", "older"}, {"foo.000", "oldest"}});
   const RunResult run = volra({"-N"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, header() + screenLines({r.line, "Find a same filename . ", "conv. : X2A05123.456 → FOO.001"}) +
-                            "\x07");
+  EXPECT_EQ(run.output,
+            header() + screenLines({r.line, "Find a same filename . ", "conv. : X2A05123.456 → FOO.001"}) + "\x07");
   EXPECT_EQ(treeOf(work_), (Tree{{kTable, tableOf({r})},
                                  {kErrorLog, ""},
                                  {"foo.lzh", "older"},
@@ -309,13 +306,14 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   const std::string table = tableOf(records);
   // BBB's download file is in lower case; CCC's name is held by another
   // file, so it gets CCC.000; DDD's download file is missing.
-  const Tree start = {{kTable, table},          {"X2A05123.456", "file A"}, {"x2a05123.457", "file B"},
-                      {"X2A05123.458", "file C"}, {"ccc.lzh", "another"},    {"X2A05123.500", "file E"}};
-  const Tree forwardEnd = {{kTable, table},     {"AAA.LZH", "file A"}, {"BBB.LZH", "file B"},
+  const Tree start = {
+      {kTable, table},        {"X2A05123.456", "file A"}, {"x2a05123.457", "file B"}, {"X2A05123.458", "file C"},
+      {"ccc.lzh", "another"}, {"X2A05123.500", "file E"}};
+  const Tree forwardEnd = {{kTable, table},       {"AAA.LZH", "file A"},  {"BBB.LZH", "file B"},
                            {"CCC.000", "file C"}, {"ccc.lzh", "another"}, {"EEE.LZH", "file E"}};
   // The reverse job renames whatever file has a recognised name.
-  const Tree reverseEnd = {{kTable, table},          {"X2A05123.456", "file A"}, {"X2A05123.457", "file B"},
-                           {"CCC.000", "file C"},      {"X2A05123.458", "another"}, {"X2A05123.500", "file E"}};
+  const Tree reverseEnd = {{kTable, table},       {"X2A05123.456", "file A"},  {"X2A05123.457", "file B"},
+                           {"CCC.000", "file C"}, {"X2A05123.458", "another"}, {"X2A05123.500", "file E"}};
   // A second run finds the files the killed run renamed missing, and logs them.
   std::set<std::string> loggable;
   for (const Record& r : records) {
@@ -358,9 +356,8 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   for (int trial = 0; trial < kTrials; ++trial) {
     const Direction& d = directions[trial % 2];
     const KillPoint at{random() % d.nameCalls, random() % 2 == 0 ? KillMoment::before : KillMoment::after};
-    SCOPED_TRACE("trial " + std::to_string(trial) + (trial % 2 == 0 ? ", forward" : ", reverse") +
-                 ", killed " + (at.moment == KillMoment::before ? "before" : "after") + " name call " +
-                 std::to_string(at.nameCall));
+    SCOPED_TRACE("trial " + std::to_string(trial) + (trial % 2 == 0 ? ", forward" : ", reverse") + ", killed " +
+                 (at.moment == KillMoment::before ? "before" : "after") + " name call " + std::to_string(at.nameCall));
     freshWork();
     plant(work_, d.from);
     const TracedRun killed = traceVolra(work_, d.args, kPolls, at);
@@ -449,7 +446,9 @@ TEST_P(FileSystemTest, FullDiskEndsTheRunWithWholeLogLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FileSystemTest, ::testing::ValuesIn(kFileSystems),
-                         [](const ::testing::TestParamInfo<FsCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const ::testing::TestParamInfo<FsCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 }  // namespace
 }  // namespace volra::testing

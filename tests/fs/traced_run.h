@@ -19,7 +19,7 @@ struct NameCall {
 };
 
 struct FlushCall {
-  std::string path;  // what the descriptor named, as /proc shows it
+  std::string path;                // what the descriptor named, as /proc shows it
   std::size_t afterNameCalls = 0;  // how many name calls came before it
 };
 

@@ -223,8 +223,7 @@ class Volume::Guard {
   int fd_ = -1;
 };
 
-Volume::Volume(FsKind kind, std::string base)
-    : kind_(kind), base_(std::move(base)), mountPoint_(base_ + "/mnt") {
+Volume::Volume(FsKind kind, std::string base) : kind_(kind), base_(std::move(base)), mountPoint_(base_ + "/mnt") {
   if (factsOf(kind).imageSize != nullptr) image_ = base_ + "/image";
   if (kind == FsKind::bindfs) source_ = base_ + "/source";
   guard_ = std::make_unique<Guard>(base_, image_);
@@ -278,9 +277,10 @@ std::string Volume::mount(bool readOnly) {
   if (isKernelFileSystem(kind_)) {
     const Outcome mounted = run({"mount", "-t", kernelType(kind_), "-o", readOnly ? "ro" : "rw", loop_, mountPoint_});
     if (!mounted.ok) {
-      why = (kind_ == FsKind::ext4CaseFolding ? "this kernel cannot mount ext4 with case folding (no Unicode support?): "
-                                               : "cannot mount: ") +
-            trimmed(mounted.output);
+      why =
+          (kind_ == FsKind::ext4CaseFolding ? "this kernel cannot mount ext4 with case folding (no Unicode support?): "
+                                            : "cannot mount: ") +
+          trimmed(mounted.output);
     }
   } else if (kind_ == FsKind::tmpfs) {
     const Outcome mounted =

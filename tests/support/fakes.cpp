@@ -338,7 +338,7 @@ void FakeFiles::closeAll() {
 }
 
 std::set<std::pair<std::string, std::string>>::iterator FakeFiles::secondNamePair(const std::string& a,
-                                                                                   const std::string& b) {
+                                                                                  const std::string& b) {
   auto it = oneFile.find({a, b});
   return it != oneFile.end() ? it : oneFile.find({b, a});
 }

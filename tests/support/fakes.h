@@ -81,14 +81,14 @@ class FakeFiles : public FileServices {
 
   // Records of what the program did.  Names are the DOS names as read, with
   // "\" before a file in a sub-directory ("SUB\FOO.000").
-  std::deque<SjisText> tableLines;  // what readTableLine returns
-  std::string tableName;            // set by openTable and openHostTable
+  std::deque<SjisText> tableLines;                        // what readTableLine returns
+  std::string tableName;                                  // set by openTable and openHostTable
   TableEncoding tableEncoding = TableEncoding::shiftJis;  // what opening the table says
   // Host paths that name regular files outside the tree (a table named as on
   // the host, "../other/LOG.TXT"); their lines come from tableLines too.
   std::vector<std::string> hostFiles;
-  std::string logName;              // set by openLog
-  std::vector<std::string> logged;  // every logLine, in order
+  std::string logName;                                       // set by openLog
+  std::vector<std::string> logged;                           // every logLine, in order
   std::vector<std::pair<std::string, std::string>> renames;  // done, in order
   int closeCount = 0;
 
