@@ -1,11 +1,8 @@
 // volra: gives downloaded files back their own names.
 #include "app/volra_run.h"
-#include "platform/linux/linux_command_line.h"
-#include "platform/linux/linux_files.h"
-#include "platform/linux/terminal_console.h"
+#include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
-  volra::TerminalConsole console;
-  volra::LinuxFiles files;
-  return volra::runVolra(console, files, volra::linux_host::linuxCommandLine(argc, argv));
+  const std::unique_ptr<volra::HostPlatform> host = volra::makeHostPlatform(argc, argv);
+  return host->exitCode(volra::runVolra(host->console(), host->files(), host->commandLine()));
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_charset.h"
+#include "tests/support/host_cp932.h"
 
 #include <ostream>
 #include <string>
@@ -67,7 +67,7 @@ class TypedKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TypedKeys, DecodeToShiftJisKeys) {
   ScriptedBytes bytes(GetParam().input);
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   EXPECT_EQ(allKeys(decoder), GetParam().keys);
 }
 
@@ -100,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyDecoder, ShiftJisTerminalKeysPassThrough) {
   ScriptedBytes bytes({{0, "\x82\xa0\xb1"}, {10, "\x94"}, {20, "\x46\x1b[A"}});
-  KeyDecoder decoder(bytes, TerminalCharset::shiftJis, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::shiftJis, testing::hostCp932());
   EXPECT_EQ(allKeys(decoder), (std::vector<std::string>{"\x82\xa0", "\xb1", "\x94\x46", "\x1e"}));
 }
 
 TEST(KeyDecoder, PollReturnsAtOnceWhenNothingIsTyped) {
   ScriptedBytes bytes({{500, "Y"}});
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   EXPECT_EQ(decoder.next(KeyWait::no).kind, KeyDecoder::Result::Kind::none);
   const KeyDecoder::Result later = decoder.next(KeyWait::yes);
   ASSERT_EQ(later.kind, KeyDecoder::Result::Kind::key);
@@ -115,7 +115,7 @@ TEST(KeyDecoder, PollReturnsAtOnceWhenNothingIsTyped) {
 
 TEST(KeyDecoder, PollWaitsOnlyForTheRestOfAKeyBegun) {
   ScriptedBytes bytes({{0, "\x1b"}, {30, "[B\x1b[15~"}, {1000, "N"}});
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   const KeyDecoder::Result arrow = decoder.next(KeyWait::no);
   ASSERT_EQ(arrow.kind, KeyDecoder::Result::Kind::key);
   EXPECT_EQ(arrow.key.bytes(), "\x1f");
@@ -125,7 +125,7 @@ TEST(KeyDecoder, PollWaitsOnlyForTheRestOfAKeyBegun) {
 
 TEST(KeyDecoder, EndOfInputAfterAnEscape) {
   ScriptedBytes bytes({{0, "\x1b"}});
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   EXPECT_EQ(decoder.next(KeyWait::no).key.bytes(), "\x1b");
   EXPECT_EQ(decoder.next(KeyWait::no).kind, KeyDecoder::Result::Kind::end);
   EXPECT_EQ(decoder.next(KeyWait::yes).kind, KeyDecoder::Result::Kind::end);

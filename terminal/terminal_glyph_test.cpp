@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_charset.h"
+#include "tests/support/host_cp932.h"
 
 #include <cstdlib>
 #include <ostream>
@@ -11,7 +11,7 @@
 namespace volra {
 namespace {
 
-const Cp932Converter& cp932 = linux_host::iconvCp932();
+const Cp932Converter& cp932 = testing::hostCp932();
 
 struct GlyphCase {
   const char* name;
