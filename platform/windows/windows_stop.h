@@ -1,0 +1,42 @@
+#pragma once
+// The system's request that the run stop: Ctrl-Break, Ctrl-C where it is no
+// key (input not from the console), the console window closed, log-off or
+// shut-down.  Windows side of the platform.
+//
+// The request is noted, and the run ends at its next safe point: the next
+// look for a key, which ends the run as a normal end does (the files closed,
+// the console restored).  A read of redirected input that waits meanwhile is
+// cancelled.  The process then exits with kStoppedExitCode.  Only one
+// StopHandler may exist at a time: the system calls a plain function.
+
+#include <windows.h>
+
+namespace volra::windows_host {
+
+// What Windows itself gives a console program ended by Ctrl-C or
+// Ctrl-Break (STATUS_CONTROL_C_EXIT); cmd.exe shows it as -1073741510.
+inline constexpr int kStoppedExitCode = static_cast<int>(0xC000013AU);
+
+class StopHandler {
+ public:
+  // Installs the handler for the calling thread, the one that runs the
+  // program.
+  StopHandler();
+  ~StopHandler();
+  StopHandler(const StopHandler&) = delete;
+  StopHandler& operator=(const StopHandler&) = delete;
+};
+
+// True once a stop has been requested.
+[[nodiscard]] bool stopRequested();
+// An event that is set when a stop is requested, for a wait on input.
+[[nodiscard]] HANDLE stopEvent();
+// Called at a safe point that has seen the request: no wait needs cancelling
+// any more.
+void stopSeen();
+
+// What the handler does for one of the system's console events; true when
+// the event was taken as a stop request.  Tests call it directly.
+bool onConsoleEvent(DWORD event);
+
+}  // namespace volra::windows_host
