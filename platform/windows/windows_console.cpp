@@ -34,6 +34,7 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output) {
   auto showWritten = [this] { output_->flush(); };
   keys_ = keysFromConsole ? windows_host::consoleKeys(input, showWritten)
                           : windows_host::redirectedKeys(input, showWritten);
+  if (keysFromConsole) windows_host::takeCtrlCAsKey(input);
   interactive_ = keysFromConsole && screenIsConsole;
 }
 

@@ -12,8 +12,12 @@ namespace {
 
 SjisText oneByte(char b) { return SjisText(std::string(1, b)); }
 
-std::optional<SjisText> arrowKey(WORD virtualKey) {
+// The key of a record that carries no character: the cursor keys, and ESC,
+// which some consoles (wine's) report by its virtual key alone.
+std::optional<SjisText> keyWithoutCharacter(WORD virtualKey) {
   switch (virtualKey) {
+    case VK_ESCAPE:
+      return oneByte('\x1B');
     case VK_UP:
       return oneByte('\x1E');
     case VK_DOWN:
@@ -122,7 +126,7 @@ std::vector<SjisText> keysOf(const INPUT_RECORD& record) {
   if (!key.bKeyDown && !altCode) return {};
   std::optional<SjisText> one;
   if (typed == L'\0') {
-    one = arrowKey(key.wVirtualKeyCode);
+    one = keyWithoutCharacter(key.wVirtualKeyCode);
   } else if (const std::optional<std::string> sjis = wideToCp932(std::wstring_view(&typed, 1))) {
     one = SjisText(*sjis);
   }

@@ -44,7 +44,8 @@ using BeforeReading = std::function<void()>;
 // The keys one input record makes: a typed character as its Shift-JIS bytes
 // (none for a character Shift-JIS lacks), once for each repeat; the arrow
 // keys as the cursor keys 0x1E up, 0x1F down, 0x1C right and 0x1D left, as a
-// terminal's are; ESC and Ctrl-C (3) as themselves.  Key releases make none,
+// terminal's are; ESC (with its character or by its key alone) and Ctrl-C (3)
+// as themselves.  Key releases make none,
 // except the release of Alt that ends a character typed as Alt and its code
 // on the number pad.  Other records (mouse, focus, window size) make none.
 [[nodiscard]] std::vector<SjisText> keysOf(const INPUT_RECORD& record);

@@ -200,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"UpperY", keyRecord(true, 'Y', L'Y', 1, SHIFT_PRESSED), {"Y"}},
         RecordCase{"Enter", keyRecord(true, VK_RETURN, L'\r'), {"\r"}},
         RecordCase{"Escape", keyRecord(true, VK_ESCAPE, L'\x1b'), {"\x1b"}},
+        RecordCase{"EscapeByItsKeyAlone", keyRecord(true, VK_ESCAPE, L'\0'), {"\x1b"}},
         RecordCase{"CtrlCIsAnOrdinaryKey", keyRecord(true, 'C', L'\x03', 1, LEFT_CTRL_PRESSED), {"\x03"}},
         RecordCase{"Hiragana", keyRecord(true, 0, L'\u3042'), {"\x82\xa0"}},
         RecordCase{"HalfWidthKatakana", keyRecord(true, 0, L'\uff71'), {"\xb1"}},

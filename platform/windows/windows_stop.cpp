@@ -9,6 +9,7 @@ std::atomic<bool> gStopRequested{false};
 std::atomic<bool> gStopSeen{false};
 HANDLE gStopEvent = nullptr;
 HANDLE gRunThread = nullptr;
+std::atomic<HANDLE> gCtrlCKeyboard{INVALID_HANDLE_VALUE};
 
 // After a close, a log-off or a shut-down the system ends the process as
 // soon as the handler returns, and in any case a few seconds later: the
@@ -21,6 +22,19 @@ constexpr int kCancelTries = 40;
 
 BOOL WINAPI consoleEventHandler(DWORD event) { return onConsoleEvent(event) ? TRUE : FALSE; }
 
+// Ctrl-C as the key it is, as a console in raw mode would have given it.
+bool typeCtrlC(HANDLE keyboard) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = TRUE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = 'C';
+  record.Event.KeyEvent.uChar.UnicodeChar = L'\x03';
+  record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+  DWORD written = 0;
+  return ::WriteConsoleInputW(keyboard, &record, 1, &written) && written == 1;
+}
+
 void cancelWaits() {
   for (int i = 0; i < kCancelTries && !gStopSeen.load() && gRunThread != nullptr; ++i) {
     ::CancelSynchronousIo(gRunThread);
@@ -31,6 +45,7 @@ void cancelWaits() {
 }  // namespace
 
 StopHandler::StopHandler() {
+  gCtrlCKeyboard = INVALID_HANDLE_VALUE;
   gStopRequested = false;
   gStopSeen = false;
   gStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -43,6 +58,7 @@ StopHandler::StopHandler() {
 
 StopHandler::~StopHandler() {
   ::SetConsoleCtrlHandler(consoleEventHandler, FALSE);
+  gCtrlCKeyboard = INVALID_HANDLE_VALUE;
   if (gRunThread != nullptr) ::CloseHandle(gRunThread);
   if (gStopEvent != nullptr) ::CloseHandle(gStopEvent);
   gRunThread = gStopEvent = nullptr;
@@ -53,6 +69,8 @@ bool stopRequested() { return gStopRequested.load(); }
 HANDLE stopEvent() { return gStopEvent; }
 
 void stopSeen() { gStopSeen = true; }
+
+void takeCtrlCAsKey(HANDLE keyboard) { gCtrlCKeyboard = keyboard; }
 
 bool onConsoleEvent(DWORD event) {
   switch (event) {
@@ -65,6 +83,8 @@ bool onConsoleEvent(DWORD event) {
     default:
       return false;
   }
+  const HANDLE keyboard = gCtrlCKeyboard;
+  if (event == CTRL_C_EVENT && keyboard != INVALID_HANDLE_VALUE && typeCtrlC(keyboard)) return true;
   gStopRequested = true;
   if (gStopEvent != nullptr) ::SetEvent(gStopEvent);
   cancelWaits();

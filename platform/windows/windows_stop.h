@@ -3,6 +3,11 @@
 // key (input not from the console), the console window closed, log-off or
 // shut-down.  Windows side of the platform.
 //
+// Where the keys come from the console in raw mode, Ctrl-C is a key.  A
+// console that turns it into an event all the same (wine's, in a Unix
+// terminal that keeps its interrupt character) has it put back into the
+// console's input as the key it was (takeCtrlCAsKey).
+//
 // The request is noted, and the run ends at its next safe point: the next
 // look for a key, which ends the run as a normal end does (the files closed,
 // the console restored).  A read of redirected input that waits meanwhile is
@@ -35,8 +40,13 @@ class StopHandler {
 // any more.
 void stopSeen();
 
+// From now on a Ctrl-C event is the key Ctrl-C, written into keyboard's
+// input; INVALID_HANDLE_VALUE makes it a stop request again.
+void takeCtrlCAsKey(HANDLE keyboard);
+
 // What the handler does for one of the system's console events; true when
-// the event was taken as a stop request.  Tests call it directly.
+// the event was handled (a stop request, or a Ctrl-C given back as a key).
+// Tests call it directly.
 bool onConsoleEvent(DWORD event);
 
 }  // namespace volra::windows_host
