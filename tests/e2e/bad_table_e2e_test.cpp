@@ -1,8 +1,8 @@
 // Damaged tables: random bytes, a line too long for a text, NUL bytes, a
 // table that is a directory or cannot be read (bytes that are not Shift-JIS
-// are in host_names_e2e_test.cpp).  Each
-// run ends with a clear message and an exit code, and no file is lost: every
-// file of the directory is still there exactly once, under one name.
+// are in host_names_e2e_test.cpp).  Each run ends with a clear message and an
+// exit code, and no file is lost: every file of the directory is still there
+// exactly once, under one name.
 
 #include <sys/stat.h>
 #include <unistd.h>
