@@ -19,7 +19,8 @@ using ::volra::testing::sjis;
 // disk gives less than was asked for); counts the reads.
 class MemoryBlocks : public ByteBlocks {
  public:
-  MemoryBlocks(std::string bytes, std::size_t chunk, int* reads) : bytes_(std::move(bytes)), chunk_(chunk), reads_(reads) {}
+  MemoryBlocks(std::string bytes, std::size_t chunk, int* reads)
+      : bytes_(std::move(bytes)), chunk_(chunk), reads_(reads) {}
   std::size_t read(char* buffer, std::size_t size) override {
     if (reads_ != nullptr) ++*reads_;
     const std::size_t n = std::min({size, chunk_, bytes_.size() - at_});

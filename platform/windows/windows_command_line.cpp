@@ -22,7 +22,8 @@ std::string tailWord(std::wstring_view word) {
   std::string out;
   for (std::size_t i = 0; i < word.size(); ++i) {
     // A surrogate pair is one character.
-    const std::size_t length = IS_HIGH_SURROGATE(word[i]) && i + 1 < word.size() && IS_LOW_SURROGATE(word[i + 1]) ? 2 : 1;
+    const bool pair = IS_HIGH_SURROGATE(word[i]) && i + 1 < word.size() && IS_LOW_SURROGATE(word[i + 1]);
+    const std::size_t length = pair ? 2 : 1;
     const std::optional<std::string> one = wideToCp932(word.substr(i, length));
     out += one ? *one : std::string(1, kSubstitute);
     i += length - 1;

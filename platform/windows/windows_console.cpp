@@ -19,7 +19,8 @@ bool isConsole(HANDLE h) {
 
 }  // namespace
 
-WindowsConsole::WindowsConsole() : WindowsConsole(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE)) {}
+WindowsConsole::WindowsConsole()
+    : WindowsConsole(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
 WindowsConsole::WindowsConsole(HANDLE input, HANDLE output) {
   const bool keysFromConsole = isConsole(input);

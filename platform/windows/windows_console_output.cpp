@@ -1,7 +1,6 @@
 #include "platform/windows/windows_console_output.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 
 #include "platform/windows/windows_charset.h"

@@ -2,7 +2,6 @@
 
 #include "dos/dos_name.h"
 #include "platform/windows/windows_errors.h"
-#include "platform/windows/windows_handle.h"
 #include "platform/windows/windows_names.h"
 
 namespace volra::windows_host {
@@ -32,7 +31,8 @@ EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
     return EntryKind::link;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
-  if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) != 0) return EntryKind::other;
+  constexpr DWORD kNeverOrdinary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+  if ((attributes & kNeverOrdinary) != 0) return EntryKind::other;
   return EntryKind::regular;
 }
 

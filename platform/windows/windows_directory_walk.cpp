@@ -89,7 +89,9 @@ std::optional<Directory> DirectoryWalk::walk(const std::vector<std::string>& nam
     // What was opened, not what was listed, decides: a link put in the
     // directory's place meanwhile, or a file, is no way down.
     FILE_ATTRIBUTE_TAG_INFO opened{};
-    if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) failWithLastError();
+    if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
+      failWithLastError();
+    }
     const EntryKind kind = kindOf(opened.FileAttributes, opened.ReparseTag);
     if (kind == EntryKind::link) pathNotFound();
     if (kind != EntryKind::directory) return missing();

@@ -81,7 +81,8 @@ void ErrorLog::writeLine(const std::string& bytes) {
     OVERLAPPED atEnd{};
     atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
     DWORD n = 0;
-    const BOOL written = ::WriteFile(file_.get(), line.data() + done, static_cast<DWORD>(line.size() - done), &n, &atEnd);
+    const DWORD left = static_cast<DWORD>(line.size() - done);
+    const BOOL written = ::WriteFile(file_.get(), line.data() + done, left, &n, &atEnd);
     if (!written || n == 0) {
       // A write that takes nothing and reports nothing: the disk is full.
       const DWORD error = written ? ERROR_DISK_FULL : ::GetLastError();

@@ -1,7 +1,5 @@
 #include "platform/windows/windows_table_file.h"
 
-#include <climits>
-
 #include "platform/windows/windows_errors.h"
 
 namespace volra::windows_host {

@@ -133,7 +133,8 @@ TEST_P(SharedRules, FakeAndRealFilesAgree) {
       dir.makeDirectories(path);
     } else {
       fake.addFile(sjis(path), contents);
-      if (const std::size_t slash = path.rfind('/'); slash != std::string::npos) dir.makeDirectories(path.substr(0, slash));
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) dir.makeDirectories(path.substr(0, slash));
       dir.write(path, contents);
     }
   }
