@@ -14,7 +14,8 @@ struct CommandLine {
   // ending at a CR or a NUL.
   SjisText tail;
   // The words as the user typed them, in the host's own form (UTF-8 on
-  // Linux), not upper-cased: a table name may be taken as a host path.
+  // Linux; on Windows the UTF-8 form of the wide arguments), not
+  // upper-cased: a table name may be taken as a host path.
   std::vector<std::string> hostWords;
 };
 
