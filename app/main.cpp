@@ -1,8 +1,23 @@
 // volra: gives downloaded files back their own names.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/failure_ending.h"
 #include "app/volra_run.h"
 #include "platform/host_platform.h"
+#include "text/run_stop.h"
 
 int main(int argc, char** argv) {
   const std::unique_ptr<volra::HostPlatform> host = volra::makeHostPlatform(argc, argv);
-  return host->exitCode(volra::runVolra(host->console(), host->files(), host->commandLine()));
+  const std::optional<std::string>& failure = host->commandLineFailure();
+  const volra::CommandLine& commandLine = host->commandLine();
+  // For scripts: one line straight to standard output, with no console made.
+  // --help wins over it.
+  if (!failure && commandLine.version && !commandLine.help) {
+    return host->writeStandardOutput("volra " VOLRA_VERSION "\n") ? volra::kExitNormal : volra::kExitFailure;
+  }
+  const int exitCode = failure ? volra::failureEnding(host->console(), host->files(), *failure)
+                               : volra::runVolra(host->console(), host->files(), commandLine);
+  return host->finish(exitCode);
 }

@@ -1,10 +1,12 @@
 #include "app/volra_run.h"
 
-#include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/table_scan.h"
+#include "app/dry_run_files.h"
 #include "app/failure_ending.h"
+#include "app/table_scan.h"
 #include "text/run_stop.h"
 #include "text/word_splitter.h"
 
@@ -54,18 +56,54 @@ std::vector<SjisText> commandWords(const SjisText& tail) {
   return words;
 }
 
-// Returns at the end of the table file.
-void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
+// The failures the DOS reading of a table name meets where the user named a
+// host file: a long name ("Bad file name"), a directory outside the current
+// one ("Path not found"), a drive letter ("Device unavailable").
+bool hostPathMayHelp(const std::string& message) {
+  return message == "Bad file name" || message == "Path not found" || message == "Device unavailable";
+}
+
+// Finds the table file.  The DOS reading of its name comes first; when it
+// finds nothing or fails as above, hostPath, the word as the user typed it,
+// is tried as a host path, and returned when it names a file.  When that
+// fails too, the DOS reading's outcome stands: its failure, or the
+// not-found message and the usage text.
+std::optional<std::string> findTable(ConsoleServices& console, FileServices& files, const SjisText& tableName,
+                                     const std::string& hostPath) {
+  std::optional<RunFailure> dosFailure;
+  try {
+    if (!files.findFile(tableName).empty()) return std::nullopt;
+  } catch (const RunFailure& failure) {
+    if (!hostPathMayHelp(failure.message)) throw;
+    dosFailure = failure;
+  }
+  if (!hostPath.empty() && files.isHostFile(hostPath)) return hostPath;
+  if (dosFailure) throw *dosFailure;
+  console.writeLine("NOT FIND MIXTURE OR TABLE_FILE .");
+  printUsage(console);
+}
+
+// The argument that gave word number k of the command tail, as typed; the
+// empty string when the platform did not say.
+std::string hostWordOf(const CommandLine& commandLine, std::size_t k) {
+  if (k >= commandLine.tailWordSources.size()) return std::string();
+  const std::size_t source = commandLine.tailWordSources[k];
+  return source < commandLine.hostWords.size() ? commandLine.hostWords[source] : std::string();
+}
+
+// Sets the modes and returns at the end of the table file.
+void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine, Modes& modes) {
   const std::vector<SjisText> words = commandWords(commandLine.tail);
 
   console.clearScreen();
   console.writeLine(kBanner);
   console.writeLine("");
+  if (commandLine.help) printUsage(console);
 
-  Modes modes;
-  std::vector<SjisText> fileNameWords;
-  for (const SjisText& word : words) {
-    if (word.size() > 2) fileNameWords.push_back(word);
+  std::vector<std::size_t> fileNameWords;  // positions in words
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const SjisText& word = words[k];
+    if (word.size() > 2) fileNameWords.push_back(k);
     // The command tail arrives upper-cased, so "-n" is met here as "-N".
     if (hasPrefix(word, {"-N", "/N"})) {
       modes.nonStop = true;
@@ -77,6 +115,8 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
       printUsage(console);
     }
   }
+  // A dry run shows the run that non-stop mode makes.
+  if (commandLine.dryRun) modes.nonStop = true;
   // One table file at most: two names would leave the choice open, so they
   // are refused like three.
   if (fileNameWords.size() > 1) {
@@ -85,38 +125,69 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   }
 
   SjisText tableName;
+  std::string hostPath;
   if (fileNameWords.empty()) {
     tableName = kDefaultTable;
+    hostPath = kDefaultTable;
     modes.mixtureMode = true;
   } else {
-    tableName = fileNameWords.front();
+    tableName = words[fileNameWords.front()];
+    hostPath = hostWordOf(commandLine, fileNameWords.front());
   }
-  if (files.findFile(tableName).empty()) {
-    console.writeLine("NOT FIND MIXTURE OR TABLE_FILE .");
-    printUsage(console);
-  }
+  const std::optional<std::string> hostTable = findTable(console, files, tableName, hostPath);
   console.writeLine("Tablefile : " + tableName);
 
   files.openLog(kErrorLog);
-  files.openTable(tableName);
+  const TableEncoding encoding = hostTable ? files.openHostTable(*hostTable) : files.openTable(tableName);
+  if (encoding == TableEncoding::utf8) console.writeLine("(UTF-8 table)");
   tableScan(console, files, modes);
+}
+
+// "1 file", "2 files".
+std::string counted(int n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+// The last line of a dry run.
+SjisText dryRunSummary(const DryRunFiles::Tally& tally, const Modes& modes) {
+  const char* kind = modes.reverse ? "recognised" : "download";
+  return "Dry run: " + counted(tally.renamed, "file would be renamed, ", "files would be renamed, ") +
+         counted(tally.missing, kind, kind) + (tally.missing == 1 ? " file is missing, " : " files are missing, ") +
+         counted(tally.noFreeName, "record found no free name.", "records found no free name.");
 }
 
 }  // namespace
 
 int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
+  std::optional<DryRunFiles> planner;
+  if (commandLine.dryRun) planner.emplace(files, console);
+  FileServices& runFiles = planner ? *planner : files;
+  Modes modes;
   try {
     try {
-      startUp(console, files, commandLine);
-    } catch (const RunEnd&) {
-      // the usage text or the quit dialogue: the same end as the table's
+      try {
+        startUp(console, runFiles, commandLine, modes);
+      } catch (const RunEnd&) {
+        // the usage text or the quit dialogue: the same end as the table's
+      }
+      runFiles.closeAll();
+      console.setColour(Colour::white);
+      if (planner && planner->tableOpened()) console.writeLine(dryRunSummary(planner->tally(), modes));
+      console.flush();
+      return kExitNormal;
+    } catch (const RunFailure& failure) {
+      return failureEnding(console, runFiles, failure.message);
     }
-    files.closeAll();
+  } catch (const RunStopped& stop) {
+    // A signal, also one that came while the failure report waited for its
+    // key: nothing more is shown or logged.
+    try {
+      runFiles.closeAll();
+    } catch (const RunFailure&) {
+    }
     console.setColour(Colour::white);
     console.flush();
-    return kExitNormal;
-  } catch (const RunFailure& failure) {
-    return failureEnding(console, files, failure.message);
+    return kExitSignalBase + stop.signal;
   }
 }
 

@@ -10,8 +10,9 @@ namespace volra {
 // Runs start-up and the table scan over the command line that main was given
 // and returns the exit code: 0 for every normal end (the table's end, the
 // usage text, the quit dialogue), 255 after a failure, which has then been
-// reported through failureEnding.  The files are closed once, whichever way
-// the run ends.
+// reported through failureEnding, and 128 plus the signal's number when a
+// signal stopped the run (RunStopped), which main then ends the process by.
+// The files are closed, whichever way the run ends.
 [[nodiscard]] int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine);
 
 }  // namespace volra

@@ -31,7 +31,9 @@ TEST_P(RunEndsTest, ClosesTheFilesOnce) {
   files.addFile("X2A05123.456", "download");
   files.tableLines.push_back(SjisText("92/10/05 12:34:56 RECV FOO.LZH"));
   for (const std::string& key : c.keys) console.keys.push_back(SjisText(key));
-  EXPECT_EQ(runVolra(console, files, CommandLine{SjisText(c.tail), {}}), c.exitCode);
+  CommandLine commandLine;
+  commandLine.tail = SjisText(c.tail);
+  EXPECT_EQ(runVolra(console, files, commandLine), c.exitCode);
   EXPECT_EQ(files.closeCount, 1);
   EXPECT_EQ(console.colour, Colour::white);
 }
@@ -44,6 +46,126 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"KeyPastEndOfInput", "", {}, kExitFailure},
                       EndCase{"TableMissing", "LOG.TXT", {}, kExitNormal}),
     [](const ::testing::TestParamInfo<EndCase>& testCase) { return std::string(testCase.param.name); });
+
+const std::string kBanner = sjis("VOLRA ver1.07 Nimbal Binary_file convertor (X*.* ←→ filename)") + "\r\n\r\n";
+
+// The words as a Linux shell passes them, each its own word of the tail.
+CommandLine typed(std::initializer_list<std::string> words) {
+  CommandLine line;
+  std::string tail;
+  for (const std::string& word : words) {
+    line.tailWordSources.push_back(line.hostWords.size());
+    line.hostWords.push_back(word);
+    tail += (tail.empty() ? "" : " ") + toUpper(SjisText(word)).bytes();
+  }
+  line.tail = SjisText(tail);
+  return line;
+}
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  int run(const CommandLine& line) { return runVolra(console, files, line); }
+
+  FakeConsole console;
+  FakeFiles files;
+};
+
+// The DOS reading of the table name comes first; only when it finds nothing
+// is the word taken as the host path typed.
+TEST_F(StartUpTest, TableFoundByItsDosNameOrAsTheHostPathTyped) {
+  CommandLine tailOnly;
+  tailOnly.tail = "LOG.TXT";
+  struct Case {
+    const char* what;
+    CommandLine line;
+    std::vector<std::string> dosFiles;
+    std::vector<std::string> hostFiles;
+    std::string tableOpened;  // empty: none
+    std::string shown;        // after "Tablefile : "; the name as the tail holds it
+  };
+  const std::vector<Case> cases = {
+      {"DOS name", typed({"log.txt"}), {"LOG.TXT"}, {"log.txt"}, "LOG.TXT", "LOG.TXT"},
+      {"host path", typed({"-N", "../dir/log.txt"}), {}, {"../dir/log.txt"}, "../dir/log.txt", "../DIR/LOG.TXT"},
+      {"default table as a host path", typed({"-N"}), {}, {"MIXTURE"}, "MIXTURE", "MIXTURE"},
+      {"neither", typed({"log.txt"}), {}, {"LOG.TXT"}, "", ""},
+      {"no host word known", tailOnly, {}, {"LOG.TXT", ""}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFiles caseFiles;
+    FakeConsole caseConsole;
+    for (const std::string& name : c.dosFiles) caseFiles.addFile(name);
+    caseFiles.hostFiles = c.hostFiles;
+    EXPECT_EQ(runVolra(caseConsole, caseFiles, c.line), kExitNormal);
+    EXPECT_EQ(caseFiles.tableName, c.tableOpened);
+    if (c.tableOpened.empty()) {
+      EXPECT_TRUE(caseConsole.output.starts_with(kBanner + "NOT FIND MIXTURE OR TABLE_FILE .\r\n")) << caseConsole.output;
+      EXPECT_TRUE(caseFiles.logName.empty());
+    } else {
+      EXPECT_EQ(caseConsole.output, kBanner + "Tablefile : " + c.shown + "\r\n");
+      EXPECT_EQ(caseFiles.logName, "VOLRA105.ERR");
+    }
+  }
+}
+
+TEST_F(StartUpTest, Utf8TableIsToldOnceAfterItsName) {
+  files.addFile("MIXTURE");
+  files.tableEncoding = TableEncoding::utf8;
+  EXPECT_EQ(run(typed({})), kExitNormal);
+  EXPECT_EQ(console.output, kBanner + "Tablefile : MIXTURE\r\n(UTF-8 table)\r\n");
+}
+
+TEST_F(StartUpTest, HelpWinsOverEveryOtherWord) {
+  files.addFile("MIXTURE");
+  CommandLine line = typed({"A.TXT", "B.TXT", "-N"});
+  line.help = true;
+  EXPECT_EQ(run(line), kExitNormal);
+  EXPECT_TRUE(console.output.starts_with(kBanner + "\r\nusing  >VOLRA.EXE")) << console.output;
+  EXPECT_EQ(console.output.find("Option error"), std::string::npos);
+  EXPECT_TRUE(files.logName.empty());
+}
+
+// A dry run is the non-stop run over the planned files, and its last line
+// counts each record that ran a job.
+TEST_F(StartUpTest, DryRunSumsUpWhatItWouldDo) {
+  files.addFiles({{"MIXTURE", ""}, {"X2A05123.456", "1"}, {"X2A05123.457", "2"}, {"X2A05123.458", "3"},
+                 {"BAR.LZH", "held"}});
+  for (int k = 0; k <= 128; ++k) files.addFile("BAR." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k));
+  for (const char* line : {"92/10/05 12:34:56 RECV FOO.LZH", "92/10/05 12:34:57 RECV FOO.LZH",
+                           "92/10/05 12:34:58 RECV BAR.LZH", "92/10/05 12:34:59 RECV GONE.LZH",
+                           "92/10/05 12:35:00 LOGOUT", "*** CONNECT ***"}) {
+    files.tableLines.push_back(SjisText(line));
+  }
+  console.inputEnds = false;
+  const auto before = files.fileContents();
+  CommandLine line = typed({});
+  line.dryRun = true;
+  EXPECT_EQ(run(line), kExitNormal);
+  EXPECT_EQ(files.fileContents(), before);
+  EXPECT_TRUE(files.logName.empty());
+  EXPECT_NE(console.output.find("conv. : X2A05123.457 " + sjis("→") + " FOO.000\r\n"), std::string::npos)
+      << "non-stop, numbered after the first planned rename";
+  EXPECT_NE(console.output.find("JOB1/No file : X2A05123.459\r\n"), std::string::npos);
+  EXPECT_TRUE(console.output.ends_with(
+      "Dry run: 2 files would be renamed, 1 download file is missing, 1 record found no free name.\r\n"))
+      << console.output;
+}
+
+TEST_F(StartUpTest, ReverseDryRunCountsRecognisedFiles) {
+  files.addFiles({{"LOG.TXT", ""}, {"FOO.LZH", "1"}, {"BAR.LZH", "2"}, {"X2A05123.458", "held"}});
+  for (const char* line : {"92/10/05 12:34:56 RECV FOO.LZH", "92/10/05 12:34:57 RECV NONE.LZH",
+                           "92/10/05 12:34:58 RECV BAR.LZH", "92/10/05 12:34:59 RECV NOTHERE.LZH"}) {
+    files.tableLines.push_back(SjisText(line));
+  }
+  console.inputEnds = false;
+  CommandLine line = typed({"-R", "-M", "LOG.TXT"});
+  line.dryRun = true;
+  EXPECT_EQ(run(line), kExitNormal);
+  EXPECT_TRUE(files.renames.empty());
+  EXPECT_TRUE(console.output.ends_with(
+      "Dry run: 1 file would be renamed, 2 recognised files are missing, 1 record found no free name.\r\n"))
+      << console.output;
+}
 
 }  // namespace
 }  // namespace volra::testing

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scratch directories for the volra benchmark.
 
-  bench_dir.py make DIR PLAN --records N --files M [--same-name] [--seed S]
+  bench_dir.py make DIR PLAN --records N --files M [--same-name | --long-names | --utf8] [--seed S]
       Fills the new directory DIR with M files and the table BENCH.LOG of N
       record lines in the LOG layout ('92/10/05 12:34:56 RECV FOO.LZH'),
       and writes to PLAN the renames a non-stop forward run makes, in order,
@@ -10,8 +10,12 @@
       unrelated files (some in lower case, a few of them holding a record's
       recognised name, so that the run meets clashes).  Every record has a
       date and time of its own; the recognised names are mostly distinct,
-      or, with --same-name, all the same.  Each file holds its own original
-      name, so that a later check can tell which file went where.
+      or, with --same-name, all the same.  With --long-names each name word
+      is 32,700 bytes without a "." (its first three characters are the
+      extension, its first eight the stem).  With --utf8 the names are
+      Japanese (katakana) and the table is saved as UTF-8, as Linux tools
+      save it.  Each file holds its own original name, so that a later check
+      can tell which file went where.
 
   bench_dir.py compare DIR EXPECTED
       Fails unless DIR holds the same files with the same contents as
@@ -56,6 +60,21 @@ def random_base(rng):
         rng.choice(alphabet) for _ in range(rng.randint(3, 7)))
 
 
+KATAKANA = "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワンガギグゲゴー"
+LONG_WORD = 32700
+
+
+def random_kana_base(rng):
+    """Two to four katakana: at most eight bytes in Shift-JIS."""
+    return "".join(rng.choice(KATAKANA) for _ in range(rng.randint(2, 4)))
+
+
+def long_word(rng, ext):
+    """A name word without a '.', and the recognised name it gives."""
+    head = ext + "".join(rng.choice(string.ascii_uppercase + string.digits) for _ in range(5))
+    return head + "X" * (LONG_WORD - len(head)), "%s.%s" % (head, ext)
+
+
 def name_word(rng, name):
     """How a log writes the name: plain, with a mark or a prefix, or in lower case."""
     r = rng.random()
@@ -69,7 +88,7 @@ def name_word(rng, name):
 
 
 def write_file(directory, host_name):
-    with open(os.path.join(directory, host_name), "w", encoding="ascii") as f:
+    with open(os.path.join(directory, host_name), "w", encoding="utf-8") as f:
         f.write(host_name.upper() + "\n")
 
 
@@ -87,8 +106,13 @@ def make(args):
         t += datetime.timedelta(seconds=rng.randint(1, 900))
     downloads = [download_name(t) for t in times]
 
+    words = None  # the name words of the table, when they are not made from the names
     if args.same_name:
         names = ["SAMENAME.LZH"] * args.records
+    elif args.long_names:
+        pairs = [long_word(rng, rng.choice(EXTENSIONS)) for _ in range(args.records)]
+        words = [word for word, _ in pairs]
+        names = [name for _, name in pairs]
     else:
         names, seen = [], set()
         for i in range(args.records):
@@ -96,7 +120,8 @@ def make(args):
                 names.append(rng.choice(names))  # a file received twice
                 continue
             while True:
-                name = "%s.%s" % (random_base(rng), rng.choice(EXTENSIONS))
+                base = random_kana_base(rng) if args.utf8 else random_base(rng)
+                name = "%s.%s" % (base, rng.choice(EXTENSIONS))
                 if name not in seen:
                     break
             seen.add(name)
@@ -131,15 +156,19 @@ def make(args):
 
     # The table: the records in order, with the lines a log holds between them.
     lines = []
-    for when, name in zip(times, names):
+    for i, (when, name) in enumerate(zip(times, names)):
         stamp = when.strftime("%y/%m/%d %H:%M:%S")
         if rng.random() < 0.05:
             lines.append("*** CONNECT 9600/ARQ ***")
         if rng.random() < 0.03:
             lines.append("%s LOGIN" % stamp)  # a record line without a name
-        lines.append("%s RECV %s %d" % (stamp, name_word(rng, name), rng.randint(1000, 900000)))
+        word = words[i] if words else name_word(rng, name)
+        lines.append("%s RECV %s %d" % (stamp, word, rng.randint(1000, 900000)))
     with open(os.path.join(args.dir, TABLE), "wb") as f:
-        f.write("".join(line + "\r\n" for line in lines).encode("ascii") + b"\x1a")
+        if args.utf8:  # as a Linux editor saves it: LF line ends, no end mark
+            f.write("".join(line + "\n" for line in lines).encode("utf-8"))
+        else:
+            f.write("".join(line + "\r\n" for line in lines).encode("ascii") + b"\x1a")
 
     # What a non-stop forward run does, record by record.
     taken = set(files) | {TABLE, ERROR_LOG}
@@ -153,7 +182,7 @@ def make(args):
         taken.discard(source)
         taken.add(target)
         renames.append((source, target))
-    with open(args.plan, "w", encoding="ascii") as f:
+    with open(args.plan, "w", encoding="utf-8") as f:
         f.writelines("%s %s\n" % r for r in renames)
     print("%d files, %d records, %d renames, %d download files missing" %
           (len(files), args.records, len(renames), len(missing)))
@@ -190,7 +219,10 @@ def main():
     p.add_argument("plan")
     p.add_argument("--records", type=int, required=True)
     p.add_argument("--files", type=int, required=True)
-    p.add_argument("--same-name", action="store_true")
+    kind = p.add_mutually_exclusive_group()
+    kind.add_argument("--same-name", action="store_true")
+    kind.add_argument("--long-names", action="store_true")
+    kind.add_argument("--utf8", action="store_true")
     p.add_argument("--seed", type=int, default=1992)
     p.set_defaults(run=make)
     p = sub.add_parser("compare")

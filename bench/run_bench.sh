@@ -4,11 +4,14 @@
 #   bash bench/run_bench.sh [REPEAT]
 #
 # For each case a scratch directory of M files and a table of N records (LOG
-# layout) is made by bench_dir.py; then, REPEAT times (default 5) and each on
-# a fresh copy of it, `volra -N -M BENCH.LOG` runs there with keys from
-# `yes ''`, and volra_bench_baseline makes the same renames with nothing but
-# one directory read and renameat2.  Shown are the medians of the wall times
-# and the largest peak resident set, and the ratios the targets are about.
+# layout) is made by bench_dir.py: plain names (n20k, n40k), one name for
+# all (clash2k), twenty names of 32,700 bytes without a "." (long20), and
+# Japanese names in a table saved as UTF-8 (utf8-20k).  Then, REPEAT times
+# (default 5) and each on a fresh copy of it, `volra -N -M BENCH.LOG` runs
+# there with keys from `yes ''`, and volra_bench_baseline makes the same
+# renames with nothing but one directory read and renameat2.  Shown are the
+# medians of the wall times and the largest peak resident set, and the ratios
+# the targets are about.
 # Every volra run must leave the directory exactly as the baseline does, or
 # the script fails; the figures themselves never make it fail.
 #
@@ -90,13 +93,21 @@ printf '%-12s %8s %8s %8s %10s %10s %7s %10s %10s\n' case records files renames 
 run_case n20k 20000 40000
 run_case n40k 40000 80000
 run_case clash2k 2000 4000 --same-name
+run_case long20 20 20 --long-names
+run_case utf8-20k 20000 40000 --utf8
 
 read -r v20 b20 k20 _ <"$work/n20k.result"
 read -r v40 b40 k40 _ <"$work/n40k.result"
 read -r _ _ kc _ <"$work/clash2k.result"
-awk -v v20="$v20" -v b20="$b20" -v v40="$v40" -v b40="$b40" -v k="$(printf '%s\n' "$k20" "$k40" "$kc" | largest)" 'BEGIN {
+read -r vl _ kl _ <"$work/long20.result"
+read -r vu bu ku _ <"$work/utf8-20k.result"
+awk -v v20="$v20" -v b20="$b20" -v v40="$v40" -v b40="$b40" -v vl="$vl" -v vu="$vu" -v bu="$bu" \
+    -v k="$(printf '%s\n' "$k20" "$k40" "$kc" "$kl" "$ku" | largest)" 'BEGIN {
   printf "time against baseline at 20000/40000: %.2f (target at most 1.5) %s\n", v20 / b20, (v20 / b20 <= 1.5 ? "met" : "MISSED")
   printf "growth from 20000/40000 to 40000/80000: %.2f (target at most 2.3) %s; the baseline grew %.2f\n", v40 / v20,
     (v40 / v20 <= 2.3 ? "met" : "MISSED"), b40 / b20
+  printf "twenty lines with 32,700-byte names without a dot: %.1f ms (target under 50) %s\n", vl * 1000,
+    (vl < 0.05 ? "met" : "MISSED")
+  printf "UTF-8 table of 20000 Japanese names: %.2f times the baseline, %.2f times n20k\n", vu / bu, vu / v20
   printf "largest volra peak memory: %.1f MiB (target under 32) %s\n", k / 1024, (k / 1024 < 32 ? "met" : "MISSED")
 }'

@@ -74,6 +74,9 @@ SEEDS = {
         b"\x11" + b"\r\n\r\nX",
         b"\x21" + b"AB\rCD\n\rEF\x1a",
         b"\xf1" + crlf("92/10/05 12:34:56 RECV FOO.LZH") * 4,
+        # A UTF-8 table, as Linux tools save it, with a character CP932 lacks.
+        b"\x00" + "92/10/05 12:34:56 RECV ゲーム.LZH\n92/10/05 12:34:57 RECV café.TXT\n".encode("utf-8"),
+        b"\x00" + b"\xef\xbb\xbf" + "ｱｲｳ\r\n\x1a\xff".encode("utf-8"),
     ],
     "whole_run": [
         run_seed(0x05, [], crlf("92/10/05 12:34:56 RECV FOO.LZH", "99/01/31 23:59:07 RECV bar.zip",
@@ -92,9 +95,9 @@ SEEDS = {
         run_seed(0x05, [], crlf("92/10/05 12:34:56 RECV [FOO].LZH", "92/10/05 12:34:57 RECV NEW.LZH")),
         run_seed(0x05, [], crlf("92/16/05 12:34:56 RECV FOO.LZH")),
         run_seed(0x05, [], sjis("92/10/05 12:34:56 RECV ファイル名.LZH\r\n") + b"92/10/05 12:34:57 RECV \x81.LZH\r\n"),
-        # An LF kept in the line as the second byte of a double-byte character
-        # of the name, which then reaches the error log.
+        # An LF after a lead byte of the name still ends the line.
         run_seed(0x07, [], b"92/10/05 12:34:56 RECV FOO+\xc9\xf5\n90.LZH\r\n"),
+        run_seed(0x05, [], "92/10/05 12:34:56 RECV ゲーム.LZH\n92/10/05 12:34:57 RECV Aあいうえ.TXT\n".encode("utf-8")),
     ],
 }
 

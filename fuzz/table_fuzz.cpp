@@ -3,18 +3,26 @@
 // The fuzzer's bytes are written as a table file in a scratch directory and
 // read back through LinuxFiles (openTable, tableAtEnd, readTableLine) as the
 // table scan reads it.  The lines must be those of a plain model of the line
-// rules: nothing after the first 0x1A, NUL bytes dropped, a CR ends a line
-// (an LF right after it is skipped) unless it follows an LF that stayed in
-// the line, where "right after" and "follows" mean the very next byte: a NUL
-// between them is dropped but still parts them.  Empty lines are left out of the comparison, since the scan skips
-// them.  A line longer than a text can be must end the run with "Illegal
-// function call", and reading must always come to an end.
+// rules: nothing after the first 0x1A, NUL bytes dropped, and a CR, an LF or
+// a CR with the LF right after it ends a line, where "right after" means the
+// very next byte: a NUL between them is dropped but still parts them.  When
+// the bytes before the 0x1A are valid UTF-8 (as glibc decodes it) with some
+// above 0x7F, the table must say so, a byte-order mark at the start is
+// dropped, and each line is the CP932 form of its characters, one by one,
+// "?" for each that has none.  Empty lines are left out of the comparison,
+// since the scan skips them.  A line longer than a text can be (once
+// converted) must end the run with "Illegal function call", and reading must
+// always come to an end.
+
+#include <iconv.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_files.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -24,39 +32,93 @@ namespace volra::fuzzing {
 namespace {
 
 struct ModelRead {
+  TableEncoding encoding = TableEncoding::shiftJis;
   std::vector<std::string> lines;  // the non-empty ones
   bool tooLong = false;            // reading stops at a line too long for a text
 };
 
-ModelRead modelLines(const std::string& bytes) {
-  const std::string text = bytes.substr(0, bytes.find('\x1a'));
-  ModelRead read;
+// The code points of UTF-8 text as glibc decodes it, or nothing for bytes
+// that are not UTF-8.
+std::optional<std::u32string> decodeUtf8(const std::string& text) {
+  static const iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+  std::u32string points;
+  for (std::size_t i = 0; i + 4 <= out.size() - outLeft; i += 4) {
+    points += static_cast<char32_t>(static_cast<unsigned char>(out[i]) | static_cast<unsigned char>(out[i + 1]) << 8 |
+                                    static_cast<unsigned char>(out[i + 2]) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(out[i + 3])) << 24);
+  }
+  return points;
+}
+
+std::string utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | c >> 12);
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | c >> 18);
+    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Character by character, "?" for one CP932 lacks.
+std::string cp932Of(const std::string& utf8Line) {
   std::string line;
-  bool afterKeptLf = false;
-  auto finish = [&] {
-    if (!line.empty()) read.lines.push_back(line);
-    line.clear();
-    afterKeptLf = false;
-  };
+  const std::u32string characters = *decodeUtf8(utf8Line);
+  for (const char32_t c : characters) {
+    const std::optional<std::string> one = linux_host::utf8ToCp932(utf8Of(c));
+    line += one ? *one : "?";
+  }
+  return line;
+}
+
+ModelRead modelLines(const std::string& bytes) {
+  std::string text = bytes.substr(0, bytes.find('\x1a'));
+  ModelRead read;
+  bool high = false;
+  for (const char c : text) high = high || static_cast<unsigned char>(c) > 0x7F;
+  if (high && decodeUtf8(text)) {
+    read.encoding = TableEncoding::utf8;
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  }
+  std::vector<std::string> lines;
+  std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char b = text[i];
-    if (b == '\0') {
-      afterKeptLf = false;  // dropped, but it parts an LF from a CR
-      continue;
-    }
-    if (b == '\r' && !afterKeptLf) {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      finish();
+    if (b == '\0') continue;
+    if (b == '\r' || b == '\n') {
+      if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
       continue;
     }
     line += b;
-    afterKeptLf = b == '\n';
-    if (line.size() > SjisText::kMaxBytes) {
-      read.tooLong = true;
-      return read;
-    }
   }
-  finish();
+  if (!line.empty()) lines.push_back(line);
+  for (const std::string& raw : lines) {
+    const std::string converted = read.encoding == TableEncoding::utf8 ? cp932Of(raw) : raw;
+    if (converted.size() > SjisText::kMaxBytes) {
+      read.tooLong = true;
+      break;
+    }
+    if (!converted.empty()) read.lines.push_back(converted);
+  }
   return read;
 }
 
@@ -90,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ModelRead got;
   LinuxFiles files(dir.path());
   try {
-    files.openTable("TABLE.TXT");
+    got.encoding = files.openTable("TABLE.TXT");
     std::size_t reads = 0;
     while (!files.tableAtEnd()) {
       const SjisText line = files.readTableLine();
@@ -103,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got.tooLong = true;
   }
   files.closeAll();
+  FUZZ_CHECK(got.encoding == expected.encoding);
   FUZZ_CHECK(got.tooLong == expected.tooLong);
   FUZZ_CHECK(got.lines == expected.lines);
   return 0;

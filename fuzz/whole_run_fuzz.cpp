@@ -101,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   resetDirectory(dir);
   dir.write(table, in.rest());
   LinuxFiles files(dir.path());
-  const int exitCode = runVolra(console, files, CommandLine{dos::commandTail(args), args});
+  CommandLine commandLine;
+  commandLine.tail = dos::commandTail(args);
+  commandLine.hostWords = args;
+  const int exitCode = runVolra(console, files, commandLine);
 
   FUZZ_CHECK(exitCode == kExitNormal || exitCode == kExitFailure);
   FUZZ_CHECK(console.colour == Colour::white);
@@ -112,9 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(it != after.end() && it->second.size() == 1);
   }
   const std::string log = dir.read(kErrorLog);
-  // Whole lines, each one the jobs write.  (A line may hold an LF as the
-  // second byte of a double-byte character taken from the table; a CR can
-  // never stand there, since a CR after a lead byte ends the table line.)
+  // Whole lines, each one the jobs write.  (No line holds a CR or an LF:
+  // either ends a table line, even after a lead byte.)
   FUZZ_CHECK(log.empty() || log.ends_with("\r\n"));
   for (std::size_t start = 0; start < log.size();) {
     const std::size_t end = log.find("\r\n", start);

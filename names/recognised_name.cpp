@@ -1,20 +1,38 @@
 #include "names/recognised_name.h"
 
+#include <string_view>
+
 namespace volra {
 namespace {
 
 // The known extensions.  An extension counts as known when it occurs anywhere
 // in this text, not only as a whole entry: "C", "ZH" and the empty text pass.
 const SjisText kExtensionList("LZH EXE COM BAT DAT ARC PAK ZIP BDF DBF SYS TXT JPG");
-// Characters that end the stem when the base is scanned from its end.
-const SjisText kSeparators("()/|>[]: ");
+// Characters that end the stem when the base is scanned from its end; all of
+// them single bytes.
+constexpr std::string_view kSeparators = "()/|>[]: ";
 
 constexpr int kBaseChars = 8;
 constexpr int kExtChars = 3;
 constexpr int kStemBytes = 8;
 constexpr int kExtBytes = 3;
 
-bool isSeparator(const SjisText& character) { return charFind(kSeparators, character) != 0; }
+// The tail of base after its last separator: the characters a scan from the
+// end takes before it meets one.  Found in one pass from the start, since only
+// that tells a trail byte such as the "[" of "ー" from a separator; a lone lead
+// byte at the end is no character (charLength) and stays out.
+SjisText stemOf(const SjisText& base) {
+  const std::string_view text = base.view();
+  std::size_t from = 0;
+  std::size_t to = 0;
+  while (to < text.size()) {
+    const std::size_t n = charBytesAt(text, to);
+    if (n == 1 && isLeadByte(static_cast<unsigned char>(text[to]))) break;
+    if (n == 1 && kSeparators.find(text[to]) != std::string_view::npos) from = to + 1;
+    to += n;
+  }
+  return SjisText(text.substr(from, to - from));
+}
 
 // Marks that may stand before a name ("+NAME.LZH"); one of them is dropped.
 bool beginsWithMark(const SjisText& s) { return !s.empty() && (s.at(0) == '-' || s.at(0) == '+' || s.at(0) == '*'); }
@@ -50,17 +68,11 @@ SjisText recognisedName(const SjisText& nameWord, const SjisText& nextWord) {
   // there is none (a length of -1 takes the rest).
   const SjisText base = p > kBaseChars ? charMid(name, p - kBaseChars, kBaseChars) : charMid(name, 1, p - 1);
 
-  // The tail of the base after its last separator, taken character by
-  // character so that a trail byte such as the "[" of "ー" is no separator.
-  SjisText stem;
-  for (int i = charLength(base); i >= 1; --i) {
-    const SjisText c = charMid(base, i, 1);
-    if (isSeparator(c)) break;
-    stem = c + stem;
-  }
-
+  SjisText stem = stemOf(base);
   if (beginsWithMark(stem)) stem = byteMid(stem, 2, SjisText::kMaxBytes);
-  stem = byteLeft(stem, kStemBytes);
+  // Whole characters: a double-byte character across the eighth byte goes, so
+  // that no lone lead byte takes the "." after it (the MS-DOS tool split it).
+  stem = byteLeftWhole(stem, kStemBytes);
   // Wildcards are no part of a stored name; "_" keeps the length, so the
   // replacement is exact.
   replaceAll(stem, "*", "_");

@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NoDotKnownStart", "LZHFILE", "X", "LZHFILEX.LZH"},
         NameCase{"NoDotLongName", "COMMANDLINE", "", "COMMANDL.COM"},
         NameCase{"EmptyWordNextWithoutDot", "", "LZH", "LZH.LZH"},
+        // A lone lead byte at the end of the whole name is no character of it.
+        NameCase{"NoDotEndsInLoneLead", "LZHFOO\x82", "", "LZHFOO.LZH"},
+        NameCase{"NoDotSeparatorNearTheEnd", "LZH" + std::string(30000, 'A') + "[BC", "", "BC.LZH"},
         // Characters, not bytes: the "." of 'ＡＢ.LZH' is character 3 (byte 5).
         NameCase{"DotAfterDoubleByte", sjis("ＡＢ.LZH"), "", sjis("ＡＢ.LZH")},
         // Nine double-byte characters: the last eight (16 bytes) form the
@@ -94,13 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NineDoubleByte", sjis("ＡＢＣＤＥＦＧＨＩ.LZH"), "", sjis("ＢＣＤＥ.LZH")},
         NameCase{"EightDoubleByte", sjis("ＡＢＣＤＥＦＧＨ.LZH"), "", sjis("ＡＢＣＤ.LZH")},
         NameCase{"FiveDoubleByte", sjis("ＡＢＣＤＥ.LZH"), "", sjis("ＡＢＣＤ.LZH")},
-        // A double-byte character across the eighth byte is split, leaving
-        // its first byte before the ".".
-        NameCase{"StraddlesTheCut", sjis("AＢＣＤＥ.LZH"), "", sjis("AＢＣＤ") + "\x82.LZH"},
-        NameCase{"StraddlesAfterKatakana", sjis("ｱＢＣＤＥ.LZH"), "", sjis("ｱＢＣＤ") + "\x82.LZH"},
-        // The same cut with a "*" in the stem: the replacement takes the stem
-        // up to its last whole character, so the split byte goes.
+        // The cut to 8 bytes keeps whole characters: one across the eighth
+        // byte goes with all after it.
+        NameCase{"StraddlesTheCut", sjis("AＢＣＤＥ.LZH"), "", sjis("AＢＣＤ.LZH")},
+        NameCase{"StraddlesAfterKatakana", sjis("ｱＢＣＤＥ.LZH"), "", sjis("ｱＢＣＤ.LZH")},
         NameCase{"StraddlesWithWildcard", sjis("A*BＣＤＥ.LZH"), "", sjis("A_BＣＤ.LZH")},
+        NameCase{"StraddlesKana", sjis("Aあいうえ.TXT"), "", sjis("Aあいう.TXT")},
+        NameCase{"WholeCharactersFillEight", sjis("ABCｱ漢字漢字.LZH"), "", sjis("ABCｱ漢字.LZH")},
+        // The mark goes before the cut, so the eight bytes are all name.
+        NameCase{"MarkDroppedBeforeTheCut", sjis("+ABＣＤＥ.LZH"), "", sjis("ABＣＤＥ.LZH")},
         // Second bytes that look like separators do not cut: 'ー' is
         // 0x81 0x5B ("["), 'ポ' is 0x83 0x7C ("|").
         NameCase{"TrailByteBracket", sjis("ラーメン.LZH"), "", sjis("ラーメン.LZH")},

@@ -1,6 +1,7 @@
 #pragma once
 // The command line as the platform hands it to the program.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,19 @@ namespace volra {
 struct CommandLine {
   // The text typed after the program's name, as DOS gives it: leading ASCII
   // blanks removed, ASCII a-z upper-cased, double-byte characters unchanged,
-  // ending at a CR or a NUL.
+  // ending at a CR or a NUL.  The host's own words below are not in it.
   SjisText tail;
   // The words as the user typed them, in the host's own form (UTF-8 on
   // Linux; on Windows the UTF-8 form of the wide arguments), not
   // upper-cased: a table name may be taken as a host path.
   std::vector<std::string> hostWords;
+  // For each word of tail (each run between ASCII blanks), in order, the
+  // index in hostWords of the word it came from.
+  std::vector<std::size_t> tailWordSources;
+  // The host's own words, each a whole word in lower case.
+  bool help = false;     // --help: the usage text, whatever else was typed
+  bool version = false;  // --version: the version line alone
+  bool dryRun = false;   // --dry-run: the run shown, nothing renamed or logged
 };
 
 }  // namespace volra

@@ -12,9 +12,16 @@
 // a drive letter with "Device unavailable"; every failure throws RunFailure
 // with its message and does not return to the caller.
 
+#include <string>
+
 #include "text/sjis_text.h"
 
 namespace volra {
+
+// How the table file's text is read: as the Shift-JIS it normally is, or, for
+// a file that is valid UTF-8 as a whole and holds bytes above 0x7F, as UTF-8
+// converted to Shift-JIS line by line (a character Shift-JIS lacks becomes "?").
+enum class TableEncoding { shiftJis, utf8 };
 
 class FileServices {
  public:
@@ -25,8 +32,20 @@ class FileServices {
   // wildcards "*" and "?"; an empty pattern, a pattern ending in a separator and a
   // last component "." or ".." match every ordinary file of that directory.
   [[nodiscard]] virtual SjisText findFile(const SjisText& pattern) = 0;
+  // True when a and b are two names of one ordinary file: two entries of the
+  // same file, as a rename stopped half-way (between making the new name and
+  // removing the old one) leaves it.  False when either name is missing, is no
+  // ordinary file or holds a wildcard, and when both name the same entry.
+  // Fails like findFile on a name the rules refuse.
+  [[nodiscard]] virtual bool sameFile(const SjisText& a, const SjisText& b) = 0;
+  // True when the ordinary file name has a name besides this one (any
+  // sameFile partner, in any directory).  A status call: cheap enough to ask
+  // for every file before looking for the other name.  False, and failures,
+  // as for sameFile.
+  [[nodiscard]] virtual bool hasSecondName(const SjisText& name) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
-  // newName fails with "File already exists".
+  // newName fails with "File already exists", unless it is another name of
+  // the same file (sameFile), when only the name oldName is removed.
   virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;
   // Opens the error log for appending, creating it when missing; writing
   // starts at the first 0x1A within its last 128 bytes, or else at the end.
@@ -34,17 +53,28 @@ class FileServices {
   // Writes line and CR LF to the error log; the line has reached the
   // operating system when this returns.
   virtual void logLine(const SjisText& line) = 0;
-  // Opens the table file for reading.  An empty name fails with
-  // "Bad file name or number".
-  virtual void openTable(const SjisText& name) = 0;
+  // Opens the table file for reading and says how its text is read.  An
+  // empty name fails with "Bad file name or number", the error log itself
+  // with "File already open".
+  [[nodiscard]] virtual TableEncoding openTable(const SjisText& name) = 0;
+  // True when hostPath, a table file's name as the user typed it on the host
+  // (relative to the current directory, or absolute), names a regular file or
+  // a symbolic link to one.  Never fails: anything else gives false.
+  [[nodiscard]] virtual bool isHostFile(const std::string& hostPath) = 0;
+  // Opens that file as the table file, as openTable does; the names from the
+  // table still stay within the current directory.
+  [[nodiscard]] virtual TableEncoding openHostTable(const std::string& hostPath) = 0;
   // True when the next table byte is 0x1A or there is none; consumes nothing.
   [[nodiscard]] virtual bool tableAtEnd() = 0;
-  // The next table line without its end: CR ends a line and an LF right after
-  // it is skipped; any other LF stays in the line; NUL bytes are dropped; 0x1A
-  // or the physical end ends the last line and the file.
+  // The next table line without its end: a CR, an LF, or a CR and the LF
+  // right after it end a line; NUL bytes are dropped; 0x1A or the physical
+  // end ends the last line and the file.
   [[nodiscard]] virtual SjisText readTableLine() = 0;
-  // Flushes and closes both files (no 0x1A is written).  Harmless when
-  // nothing is open.
+  // Flushes both files and closes them (no 0x1A is written), and brings the
+  // error log and every directory renamed in to the device, so that the work
+  // survives a medium removed after the run.  Everything is closed even when
+  // a flush fails, which then fails with its message.  Harmless when nothing
+  // is open.
   virtual void closeAll() = 0;
 };
 

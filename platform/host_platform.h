@@ -16,18 +16,29 @@
 
 namespace volra {
 
-// Everything one run takes from the system, made once in main.
+// Everything one run takes from the system, made once in main.  Making it
+// sets up the system's stop requests (signals on Linux, console events on
+// Windows) and reads the command line.
 class HostPlatform {
  public:
   virtual ~HostPlatform() = default;
 
+  // The command line; empty when commandLineFailure() holds a message.
+  [[nodiscard]] virtual const CommandLine& commandLine() const = 0;
+  // The failure report's message (Shift-JIS) when the command line could not
+  // be taken (longer than a text can be), or nothing.
+  [[nodiscard]] virtual const std::optional<std::string>& commandLineFailure() const = 0;
+  // Writes text straight to standard output and flushes it, with no console
+  // made: the version line for scripts.  False when that failed.
+  [[nodiscard]] virtual bool writeStandardOutput(std::string_view text) = 0;
+  // The console and the files, made on the first call of either.
   [[nodiscard]] virtual ConsoleServices& console() = 0;
   [[nodiscard]] virtual FileServices& files() = 0;
-  [[nodiscard]] virtual const CommandLine& commandLine() const = 0;
-  // The process's exit code after runVolra returned runExitCode: that code,
-  // unless the system asked the run to stop meanwhile, when the system's own
-  // code for such an end is returned (the platform's header says which).
-  [[nodiscard]] virtual int exitCode(int runExitCode) const = 0;
+  // Puts the console back (its output pushed out) and gives the process's
+  // exit code after the run returned runExitCode: that code, unless the
+  // system asked the run to stop, when the process ends the system's own way
+  // for such an end (the platform's header says how).  Called once, last.
+  [[nodiscard]] virtual int finish(int runExitCode) = 0;
 };
 
 // The console of the process's standard input and output, the files of the
@@ -44,5 +55,8 @@ class HostPlatform {
 // does not convert.
 [[nodiscard]] std::optional<std::string> hostCp932ToUtf8(std::string_view cp932);
 [[nodiscard]] std::optional<std::string> hostUtf8ToCp932(std::string_view utf8);
+// The same for EUC-JP (JIS X 0201 and JIS X 0208 only).
+[[nodiscard]] std::optional<std::string> hostCp932ToEucJp(std::string_view cp932);
+[[nodiscard]] std::optional<std::string> hostEucJpToCp932(std::string_view eucJp);
 
 }  // namespace volra

@@ -39,6 +39,8 @@ KeyDecoder::Result KeyDecoder::next(KeyWait wait) {
       key = oneByte(b);
     } else if (charset_ == TerminalCharset::utf8) {
       key = utf8Character(static_cast<unsigned char>(b));
+    } else if (charset_ == TerminalCharset::eucJp) {
+      key = eucJpCharacter(static_cast<unsigned char>(b));
     } else {
       key = shiftJisCharacter(static_cast<unsigned char>(b));
     }
@@ -112,6 +114,31 @@ std::optional<SjisText> KeyDecoder::utf8Character(unsigned char first) {
   }
   // A character Shift-JIS lacks (an emoji, say) makes no key.
   const std::optional<std::string> sjis = cp932_.fromUtf8(utf8);
+  if (!sjis || sjis->empty()) return std::nullopt;
+  return SjisText(*sjis);
+}
+
+std::optional<SjisText> KeyDecoder::eucJpCharacter(unsigned char first) {
+  // Two bytes of 0xA1 to 0xFE (JIS X 0208), 0x8E and a half-width katakana,
+  // or 0x8F and two more (JIS X 0212, which has no Shift-JIS form).
+  int following = 0;
+  if (first == 0x8E || (first >= 0xA1 && first <= 0xFE)) {
+    following = 1;
+  } else if (first == 0x8F) {
+    following = 2;
+  } else {
+    return std::nullopt;
+  }
+  std::string euc(1, static_cast<char>(first));
+  for (int i = 0; i < following; ++i) {
+    const int c = take(kSequenceDelayMs);
+    if (c < 0xA1 || c > 0xFE) {
+      if (c != KeyBytes::kNoByte) giveBack(c);
+      return std::nullopt;
+    }
+    euc += static_cast<char>(c);
+  }
+  const std::optional<std::string> sjis = cp932_.fromEucJp(euc);
   if (!sjis || sjis->empty()) return std::nullopt;
   return SjisText(*sjis);
 }

@@ -2,7 +2,8 @@
 // Keys from the bytes a terminal sends when keys are typed.
 //
 // A typed character becomes its Shift-JIS bytes (one, or two for a
-// double-byte character), whether the terminal sends UTF-8 or Shift-JIS.
+// double-byte character), whether the terminal sends UTF-8, EUC-JP or
+// Shift-JIS; a character without a Shift-JIS form makes no key.
 // The arrow keys, which a terminal sends as escape sequences (CSI "ESC [ A",
 // or SS3 "ESC O A" in application mode), become the cursor keys 0x1E up,
 // 0x1F down, 0x1C right and 0x1D left; every other escape sequence (function
@@ -62,6 +63,7 @@ class KeyDecoder {
   std::optional<SjisText> afterEscape();
   std::optional<SjisText> controlSequence();
   std::optional<SjisText> utf8Character(unsigned char first);
+  std::optional<SjisText> eucJpCharacter(unsigned char first);
   std::optional<SjisText> shiftJisCharacter(unsigned char first);
 
   KeyBytes& bytes_;

@@ -104,6 +104,14 @@ TEST(KeyDecoder, ShiftJisTerminalKeysPassThrough) {
   EXPECT_EQ(allKeys(decoder), (std::vector<std::string>{"\x82\xa0", "\xb1", "\x94\x46", "\x1e"}));
 }
 
+TEST(KeyDecoder, EucJpTerminalKeysBecomeShiftJis) {
+  // あ, ｱ, ① (not EUC-JP), a JIS X 0212 kanji (no Shift-JIS form), 認 split
+  // within the delay, a lead byte broken by "Y", and an arrow.
+  ScriptedBytes bytes({{0, "\xa4\xa2\x8e\xb1\xad\xa1\x8f\xb0\xa1\xc7"}, {20, "\xa7\xa4Y\x1b[A"}});
+  KeyDecoder decoder(bytes, TerminalCharset::eucJp, testing::hostCp932());
+  EXPECT_EQ(allKeys(decoder), (std::vector<std::string>{"\x82\xa0", "\xb1", "\x94\x46", "Y", "\x1e"}));
+}
+
 TEST(KeyDecoder, PollReturnsAtOnceWhenNothingIsTyped) {
   ScriptedBytes bytes({{500, "Y"}});
   KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());

@@ -119,5 +119,123 @@ TEST(ScreenModel, SmallerWindowScrollsAtItsOwnBottom) {
   EXPECT_EQ(model.row(), 1);
 }
 
+// ---- Narrow terminals ------------------------------------------------------
+
+struct NarrowCase {
+  const char* name;
+  int terminalColumns;  // on a terminal of 10 rows, after a clear
+  std::string text;
+  int row;
+  int column;
+  std::string terminal;
+};
+void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.name; }
+
+class NarrowTerminal : public ::testing::TestWithParam<NarrowCase> {};
+
+TEST_P(NarrowTerminal, ShowsEveryCharacterWithoutOverwritingAnother) {
+  const NarrowCase& c = GetParam();
+  ScreenModel model(TerminalSize{c.terminalColumns, 10}, testGlyph);
+  (void)model.clear();
+  EXPECT_EQ(model.write(c.text), c.terminal);
+  EXPECT_EQ(model.row(), c.row);
+  EXPECT_EQ(model.column(), c.column);
+}
+
+// Six full rows take twelve lines, more than the terminal's ten.
+std::string sixFullRows() {
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += as(59) + "\r\n" + as(21) + "\r\n";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NarrowTerminal,
+    ::testing::Values(
+        NarrowCase{"RowFlowsOnLinesOneColumnNarrower", 60, as(90), 2, 11, as(59) + "\r\n" + as(21) + "\r\n" + as(10)},
+        NarrowCase{"FortyColumnsTakeThreeLinesARow", 40, as(80), 2, 1,
+                   as(39) + "\r\n" + as(39) + "\r\n" + as(2) + "\r\n"},
+        NarrowCase{"ShortLinesTakeOneLineEach", 60, "AB\rCD", 2, 3, "AB\r\nCD"},
+        NarrowCase{"LineEndAfterAFullRowAddsNoLine", 60, as(80) + "\rB", 2, 2,
+                   as(59) + "\r\n" + as(21) + "\r\nB"},
+        NarrowCase{"DoubleByteAtTheLinesEndTakesTheSpareColumn", 60, as(58) + "\x82\xa0" + "B", 1, 62,
+                   as(58) + "\x82\xa0\r\n\x1b[2GB"},
+        NarrowCase{"UncertainWidthIsErasedAndRepositioned", 60, "A\x81\x7e" "B", 1, 5, "A\x1b[2X\x81\x7e\x1b[4GB"},
+        NarrowCase{"UncertainWidthInTheSpareColumn", 60, as(58) + "\x81\x7e" "B", 1, 62,
+                   as(58) + "\x1b[2X\x81\x7e\r\n\x1b[2GB"},
+        NarrowCase{"TabCarriesOverTheLineBreak", 60, as(56) + "\tB", 1, 66, as(56) + "   \r\n     B"},
+        NarrowCase{"LeftStepsBackOntoTheY", 60, "Rename ?( Y/N/ESC ) :Y\x1d", 1, 22, "Rename ?( Y/N/ESC ) :Y\x1b[22G"},
+        NarrowCase{"LeftOntoAYOnTheRowsSecondLine", 60, as(69) + "Y\x1d", 1, 70,
+                   as(59) + "\r\n" + as(10) + "Y\x1b[11G"},
+        NarrowCase{"KeyOverwritesAYInColumn80OfTheRowAbove", 60, as(79) + "Y\x1dN\r", 2, 1,
+                   as(59) + "\r\n" + as(20) + "Y\r\n\x1b[1A\x1b[21GN\x1b[1B\r"},
+        NarrowCase{"UpToARowStillShown", 60, "ABC\rDEF\x1eX", 1, 5, "ABC\r\nDEF\x1b[1AX"},
+        NarrowCase{"HomeAndDownAlongTheRowsLines", 60, "ABC\rDEF\x0b\x1f", 2, 1, "ABC\r\nDEF\x1b[1A\r\x1b[1B"},
+        NarrowCase{"DownToARowWithoutALineMakesOne", 60, "\x1f\x1f", 3, 1, "\r\n\r\n"},
+        NarrowCase{"HomeToARowScrolledOffStartsAFreshLine", 60, std::string(6 * 80, 'A') + "\x0bX", 1, 2,
+                   sixFullRows() + "\r\nX"},
+        NarrowCase{"RowGrowingAboveAnotherGoesOnBelowIt", 60, "ABC\rDEF\x0b" + as(62), 1, 63,
+                   "ABC\r\nDEF\x1b[1A\r" + as(59) + "\x1b[1B\r\n" + as(3)},
+        NarrowCase{"RightFromColumn80GoesToTheRowBelow", 60, as(78) + "\x1c\x1c", 2, 1,
+                   as(59) + "\r\n" + as(19) + "\x1b[21G\r\n"},
+        NarrowCase{"LeftAtHomeStays", 60, "\x1d", 1, 1, ""},
+        NarrowCase{"FormFeedClears", 60, "AB\x0c" "C", 1, 2, "AB\x1b[H\x1b[2JC"}),
+    [](const ::testing::TestParamInfo<NarrowCase>& testCase) { return std::string(testCase.param.name); });
+
+// ---- Showing a row again, and resizes ---------------------------------------
+
+TEST(ScreenModel, ShowRowAgainRedrawsItsInksAndPutsTheCursorBack) {
+  ScreenModel model(ScreenModel::kRows, testGlyph);
+  (void)model.write("92/10/05\r");
+  (void)model.write("A");
+  (void)model.setInk(Ink::yellow);
+  (void)model.write("\x82\xa0\x81\x7e:Y\x1d");
+  EXPECT_EQ(model.showRowAgain(), "\r\n\x1b[39mA\x1b[33m\x82\xa0\x1b[2X\x81\x7e\x1b[6G:Y\x1b[7G");
+  EXPECT_EQ(model.row(), 1);
+  EXPECT_EQ(model.column(), 7);
+  // The window now begins at that row: home goes no higher than it.
+  EXPECT_EQ(model.write("\x0b"), "\r");
+}
+
+TEST(ScreenModel, ShowRowAgainLeavesTheInkInForceAndBlanksWhatWasOverwritten) {
+  ScreenModel model(ScreenModel::kRows, testGlyph);
+  (void)model.setInk(Ink::yellow);
+  (void)model.write("\x82\xa0" "B\x1d\x1d\x1dX");  // "X" over the left half of "あ"
+  (void)model.setInk(Ink::normal);
+  EXPECT_EQ(model.showRowAgain(), "\r\n\x1b[33mX B\x1b[39m\x1b[2G");
+}
+
+TEST(ScreenModel, ShowRowAgainOnANarrowTerminalFlowsTheRow) {
+  ScreenModel model(TerminalSize{60, 19}, testGlyph);
+  (void)model.setInk(Ink::yellow);
+  (void)model.write(as(70));
+  EXPECT_EQ(model.showRowAgain(), "\r\n\x1b[33m" + as(59) + "\r\n" + as(11));
+  EXPECT_EQ(model.write("\r"), "\r\n");
+}
+
+TEST(ScreenModel, ResizeToNarrowKeepsARowThatStillFits) {
+  ScreenModel model(TerminalSize{100, 24}, testGlyph);
+  (void)model.write("Rename ?( Y/N/ESC ) :Y\x1d");
+  EXPECT_EQ(model.resize(TerminalSize{60, 19}), "");
+  EXPECT_EQ(model.rows(), 19);
+  EXPECT_EQ(model.write("N\r" + as(60)), "N\r\n" + as(59) + "\r\nA");
+}
+
+TEST(ScreenModel, ResizeShowsARowAgainThatNoLongerFits) {
+  ScreenModel model(TerminalSize{100, 24}, testGlyph);
+  (void)model.write(as(70));
+  EXPECT_EQ(model.resize(TerminalSize{60, 19}), "\r\n\x1b[39m" + as(59) + "\r\n" + as(11));
+  EXPECT_EQ(model.resize(TerminalSize{100, 24}), "\r\n\x1b[39m" + as(70));
+  EXPECT_EQ(model.column(), 71);
+}
+
+TEST(ScreenModel, ResizeBetweenWideTerminalsOnlyChangesTheRows) {
+  ScreenModel model(TerminalSize{100, 24}, testGlyph);
+  (void)model.write(lineEnds(20));
+  EXPECT_EQ(model.resize(TerminalSize{120, 9}), "");
+  EXPECT_EQ(model.row(), 9);
+  EXPECT_EQ(model.write("\x0b"), "\x1b[8A\r");
+}
+
 }  // namespace
 }  // namespace volra

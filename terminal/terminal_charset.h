@@ -1,7 +1,7 @@
 #pragma once
-// The terminal's character set, and the CP932 conversion that showing and
-// typing Japanese on a UTF-8 terminal needs.  The conversion belongs to the
-// operating system; the terminal logic is handed one.
+// The terminal's character set, and the CP932 conversions that showing and
+// typing Japanese on a UTF-8 or EUC-JP terminal need.  The conversions belong
+// to the operating system; the terminal logic is handed them.
 
 #include <optional>
 #include <string>
@@ -9,9 +9,9 @@
 
 namespace volra {
 
-// How the terminal encodes characters: UTF-8, or the program's own Shift-JIS
-// bytes passed through unchanged.
-enum class TerminalCharset { utf8, shiftJis };
+// How the terminal encodes characters: UTF-8, EUC-JP, or the program's own
+// Shift-JIS bytes passed through unchanged.
+enum class TerminalCharset { utf8, eucJp, shiftJis };
 
 class Cp932Converter {
  public:
@@ -21,6 +21,13 @@ class Cp932Converter {
   // The CP932 form of UTF-8 bytes, or nothing when any of them does not
   // convert (invalid UTF-8, or a character CP932 lacks).
   [[nodiscard]] virtual std::optional<std::string> fromUtf8(std::string_view utf8) const = 0;
+  // The EUC-JP form of CP932 bytes (JIS X 0201 and JIS X 0208 only), or
+  // nothing when any of them has none: the NEC and IBM extensions ("①",
+  // "㈱") and the user-defined area have no place in EUC-JP.
+  [[nodiscard]] virtual std::optional<std::string> toEucJp(std::string_view cp932) const = 0;
+  // The CP932 form of EUC-JP bytes, or nothing when any of them is not an
+  // EUC-JP character that toEucJp could give.
+  [[nodiscard]] virtual std::optional<std::string> fromEucJp(std::string_view eucJp) const = 0;
 };
 
 }  // namespace volra

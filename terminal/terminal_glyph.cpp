@@ -27,18 +27,19 @@ bool isSurelyWide(char32_t c) {
 
 TerminalGlyph terminalGlyph(std::string_view character, TerminalCharset charset, const Cp932Converter& cp932) {
   const auto first = static_cast<unsigned char>(character[0]);
+  const std::string unshown(character.size(), '?');
   if (character.size() == 1) {
     if (first >= 0x20 && first <= 0x7E) return {std::string(character), true};
-    if (first >= 0xA1 && first <= 0xDF) {  // half-width katakana
-      if (charset == TerminalCharset::shiftJis) return {std::string(character), true};
-      if (std::optional<std::string> utf8 = cp932.toUtf8(character)) return {*utf8, true};
-    }
-    return {"?", true};
+    if (first < 0xA1 || first > 0xDF) return {unshown, true};  // half-width katakana only
   }
   if (charset == TerminalCharset::shiftJis) return {std::string(character), true};
   const std::optional<std::string> utf8 = cp932.toUtf8(character);
-  if (!utf8 || utf8->empty()) return {"??", true};
-  return {*utf8, isSurelyWide(firstCodePoint(*utf8))};
+  if (!utf8 || utf8->empty()) return {unshown, true};
+  const bool widthCertain = character.size() == 1 || isSurelyWide(firstCodePoint(*utf8));
+  if (charset == TerminalCharset::utf8) return {*utf8, widthCertain};
+  const std::optional<std::string> euc = cp932.toEucJp(character);
+  if (!euc) return {unshown, true};
+  return {*euc, widthCertain};
 }
 
 }  // namespace volra

@@ -48,6 +48,29 @@ INSTANTIATE_TEST_SUITE_P(
                       GlyphCase{"LoneLeadByte", "\x82", "?", true}),
     [](const ::testing::TestParamInfo<GlyphCase>& testCase) { return std::string(testCase.param.name); });
 
+class EucJpGlyphs : public ::testing::TestWithParam<GlyphCase> {};
+
+// The expected bytes are the EUC-JP terminal's (in the utf8Terminal field).
+TEST_P(EucJpGlyphs, ConvertWithTheirWidth) {
+  const GlyphCase& c = GetParam();
+  const TerminalGlyph glyph = terminalGlyph(c.character, TerminalCharset::eucJp, cp932);
+  EXPECT_EQ(glyph.bytes, c.utf8Terminal);
+  EXPECT_EQ(glyph.widthCertain, c.widthCertain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EucJpGlyphs,
+    ::testing::Values(GlyphCase{"Ascii", "A", "A", true},
+                      GlyphCase{"HalfWidthKatakana", "\xb1", "\x8e\xb1", true},            // ｱ
+                      GlyphCase{"Kanji", "\x94\x46", "\xc7\xa7", true},                     // 認
+                      GlyphCase{"ArrowOfAmbiguousWidth", "\x81\xa8", "\xa2\xaa", false},    // →
+                      GlyphCase{"NecCircledDigitIsTwoQuestionMarks", "\x87\x40", "??", true},  // ①
+                      GlyphCase{"IbmExtensionIsTwoQuestionMarks", "\xfa\x40", "??", true},     // ⅰ
+                      GlyphCase{"UnassignedDoubleByte", "\x85\x40", "??", true},
+                      GlyphCase{"EscapeByte", "\x1b", "?", true},
+                      GlyphCase{"LoneLeadByte", "\x82", "?", true}),
+    [](const ::testing::TestParamInfo<GlyphCase>& testCase) { return std::string(testCase.param.name); });
+
 TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
   EXPECT_EQ(terminalGlyph("\x82\xa0", TerminalCharset::shiftJis, cp932).bytes, "\x82\xa0");
   EXPECT_EQ(terminalGlyph("\xb1", TerminalCharset::shiftJis, cp932).bytes, "\xb1");

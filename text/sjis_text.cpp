@@ -70,6 +70,15 @@ int byteFind(const SjisText& s, const SjisText& find, int start) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+SjisText byteLeftWhole(const SjisText& s, int n) {
+  if (n < 0) illegalFunctionCall();
+  const std::string_view text = s.view();
+  const auto limit = static_cast<std::size_t>(n);
+  std::size_t keep = 0;
+  while (keep < text.size() && keep + charBytesAt(text, keep) <= limit) keep += charBytesAt(text, keep);
+  return SjisText(text.substr(0, keep));
+}
+
 // ---- Character-wise ----------------------------------------------------
 
 int charLength(const SjisText& s) {

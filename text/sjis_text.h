@@ -71,6 +71,10 @@ class SjisText {
 // An empty find gives start when start lies within s; an empty s gives 0.
 // start < 1 is an error.
 [[nodiscard]] int byteFind(const SjisText& s, const SjisText& find, int start = 1);
+// At most the first n bytes of s in whole characters: a double-byte character
+// that would straddle byte n is left out with all after it.  n < 0 is an
+// error.  byteLeftWhole("AＢＣ", 4) == "AＢ", where byteLeft gives 4 bytes.
+[[nodiscard]] SjisText byteLeftWhole(const SjisText& s, int n);
 
 // ---- Character-wise (double-byte aware) ---------------------------------
 

@@ -83,6 +83,15 @@ const TextCase kTextCases[] = {
     {"ByteLeft_PastEnd", [] { return byteLeft("ABC", 5); }, "ABC"},
     {"ByteLeft_Empty", [] { return byteLeft("", 3); }, ""},
     {"ByteLeft_SplitsDoubleByte", [] { return byteLeft(sjis("ＡＢ"), 3); }, "\x82\x60\x82"},
+    // byteLeftWhole: whole characters only, so a double-byte character across
+    // the limit is left out.
+    {"ByteLeftWhole_Ascii", [] { return byteLeftWhole("ABCDEFGHI", 8); }, "ABCDEFGH"},
+    {"ByteLeftWhole_EndsOnBoundary", [] { return byteLeftWhole(sjis("ABＣＤＥＦ"), 8); }, sjis("ABＣＤＥ")},
+    {"ByteLeftWhole_DropsStraddler", [] { return byteLeftWhole(sjis("AＢＣＤＥ"), 8); }, sjis("AＢＣＤ")},
+    {"ByteLeftWhole_FirstCharacterTooLong", [] { return byteLeftWhole(sjis("Ａ"), 1); }, ""},
+    {"ByteLeftWhole_HalfWidthIsOneByte", [] { return byteLeftWhole(sjis("ｱｲＡ"), 3); }, sjis("ｱｲ")},
+    {"ByteLeftWhole_LoneLeadIsOneByte", [] { return byteLeftWhole("AB" + kLoneLead, 3); }, "AB" + kLoneLead},
+    {"ByteLeftWhole_PastEnd", [] { return byteLeftWhole(sjis("ＡＢ"), 9); }, sjis("ＡＢ")},
     // byteRight
     {"ByteRight_Zero", [] { return byteRight("ABC", 0); }, ""},
     {"ByteRight_Two", [] { return byteRight("ABC", 2); }, "BC"},
@@ -242,6 +251,7 @@ TEST_P(IllegalCallTest, EndsTheRun) { expectIllegalFunctionCall(GetParam().call)
 const ErrorCase kErrorCases[] = {
     {"ByteLeft_NegativeCount", [] { (void)byteLeft("ABC", -1); }},
     {"ByteRight_NegativeCount", [] { (void)byteRight("ABC", -1); }},
+    {"ByteLeftWhole_NegativeCount", [] { (void)byteLeftWhole("ABC", -1); }},
     {"ByteMid_StartZero", [] { (void)byteMid("ABC", 0, 1); }},
     {"ByteMid_NegativeStart", [] { (void)byteMid("ABC", -1, 1); }},
     {"ByteMid_NegativeLength", [] { (void)byteMid("ABC", 1, -1); }},

@@ -1,6 +1,7 @@
 #pragma once
-// Conversion between the program's Shift-JIS (CP932) and the host's UTF-8,
-// through glibc's iconv, and the terminal charset the user's locale names.
+// Conversion between the program's Shift-JIS (CP932) and the host's UTF-8
+// and EUC-JP, through glibc's iconv, and the terminal charset the user's
+// locale names.
 
 #include <optional>
 #include <string>
@@ -16,11 +17,20 @@ std::optional<std::string> cp932ToUtf8(std::string_view cp932);
 // (invalid UTF-8, or a character CP932 lacks).
 std::optional<std::string> utf8ToCp932(std::string_view utf8);
 
-// The two conversions above, for the terminal logic.
+// The conversions to and from UTF-8 and EUC-JP, for the terminal logic.
 const Cp932Converter& iconvCp932();
 
-// The charset of the user's locale (LC_ALL, LC_CTYPE, LANG), read without
-// changing the program's own locale.
+// The terminal charset a codeset names, in any case and with or without "-"
+// and "_": Shift-JIS for SHIFT_JIS, SJIS, CP932 and WINDOWS-31J; EUC-JP for
+// EUC-JP (eucJP, also EUC-JP-MS and UJIS); UTF-8 for every other codeset
+// and for none ("ANSI_X3.4-1968", the C locale's, included), since a
+// terminal that shows ASCII alone is rare and UTF-8 is what most are.
+TerminalCharset charsetOfCodeset(std::string_view codeset);
+
+// The charset of the user's locale (LC_ALL, LC_CTYPE, LANG, the first one
+// set), read without changing the program's own locale: the locale's own
+// codeset, or, when that locale is not installed, the codeset its name gives
+// after the "." ("ja_JP.eucJP": EUC-JP).
 TerminalCharset localeCharset();
 
 }  // namespace volra::linux_host

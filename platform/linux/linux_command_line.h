@@ -5,9 +5,11 @@
 
 namespace volra::linux_host {
 
-// argv after the program's name: each argument converted from UTF-8 to
-// Shift-JIS (an argument that does not convert is taken as its bytes) and
-// joined into the DOS command tail; the arguments themselves kept as typed.
+// argv after the program's name.  The arguments "--help", "--version" and
+// "--dry-run", whole and in lower case, set their flags and stay out of the
+// tail; every other argument is converted from UTF-8 to Shift-JIS (one that
+// does not convert is taken as its bytes) and joined into the DOS command
+// tail.  All arguments are kept as typed.
 [[nodiscard]] CommandLine linuxCommandLine(int argc, const char* const* argv);
 
 }  // namespace volra::linux_host

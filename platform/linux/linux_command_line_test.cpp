@@ -38,5 +38,58 @@ TEST(LinuxCommandLineTest, ConvertsUtf8ArgumentsAndKeepsTheWordsAsTyped) {
   }
 }
 
+// The host's own words, whole and in lower case, stay out of the tail; every
+// other spelling of them is an ordinary word.
+TEST(LinuxCommandLineTest, HostWordsSetTheirFlags) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string tail;
+    bool help, version, dryRun;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "", true, false, false},
+      {{"-N", "--version", "LOG.TXT"}, "-N LOG.TXT", false, true, false},
+      {{"--dry-run", "-r", "log.txt"}, "-R LOG.TXT", false, false, true},
+      {{"--version", "--help", "--dry-run"}, "", true, true, true},
+      {{"--HELP", "--Version", "--dry-run=1", "-V", "--X"}, "--HELP --VERSION --DRY-RUN=1 -V --X", false, false, false},
+      {{" --help"}, "--HELP", false, false, false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = lineOf(c.args);
+    const std::string what = "first argument '" + std::string(c.args[0]) + "'";
+    EXPECT_EQ(line.tail.bytes(), c.tail) << what;
+    EXPECT_EQ(line.help, c.help) << what;
+    EXPECT_EQ(line.version, c.version) << what;
+    EXPECT_EQ(line.dryRun, c.dryRun) << what;
+    EXPECT_EQ(line.hostWords.size(), c.args.size()) << what << ": all kept as typed";
+  }
+}
+
+// Each word of the tail names the argument it came from, so that a table
+// name can be taken as the host path the user typed.
+TEST(LinuxCommandLineTest, TailWordsKnowTheirArguments) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::size_t> sources;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{"-n", "log.txt"}, {0, 1}},
+      {{"--dry-run", "../dir/log.txt"}, {1}},
+      {{"my table.txt", "-M"}, {0, 0, 1}},
+      {{"", "  ", "log.txt", " "}, {2}},
+      {{"  -n  ", "x"}, {0, 1}},
+      // A lead byte at the end of an argument takes the blank after it, so
+      // the next argument is part of its word.
+      {{"\x82", "abc", "d"}, {0, 2}},
+      // The tail ends at a CR: nothing after it is a word.
+      {{"a\rb", "c"}, {0}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = lineOf(c.args);
+    EXPECT_EQ(line.tailWordSources, c.sources) << "tail '" << line.tail.bytes() << "'";
+  }
+}
+
 }  // namespace
 }  // namespace volra::linux_host

@@ -301,6 +301,49 @@ TEST_F(LinuxFilesTest, KernelRefusesToReplaceWhatTheIndexDoesNotKnow) {
   EXPECT_EQ(dir.read("A.TXT"), "a");
 }
 
+// ---- One file under two names, as a rename stopped between the new link and
+// the removal of the old name leaves it.
+
+void makeHardLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::link(target.c_str(), path.c_str()), 0) << std::strerror(errno);
+}
+
+TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
+  dir.write("x2a05123.456", "the file");
+  makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
+  makeDir(dir / "SUB");
+  makeHardLink(dir / "x2a05123.456", dir / "SUB/FOO.000");
+  dir.write("TWIN.LZH", "the file");  // equal, but another file
+  makeDir(dir / "DIR.LZH");
+  makeLink("FOO.LZH", dir / "LINK.LZH");
+  EXPECT_TRUE(files.sameFile("X2A05123.456", "FOO.LZH"));
+  EXPECT_TRUE(files.sameFile("foo.lzh", "X2A05123.456"));
+  EXPECT_TRUE(files.sameFile("FOO.LZH", "SUB\\FOO.000"));
+  for (const char* other : {"X2A05123.456", "x2a05123.456", "TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*",
+                            "SUB\\", "NONE\\FOO.LZH"}) {
+    EXPECT_FALSE(files.sameFile("X2A05123.456", other)) << other;
+  }
+  EXPECT_EQ(failureOf([&] { (void)files.sameFile("X2A05123.456", "..000"); }), "Bad file name");
+
+  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"}) EXPECT_TRUE(files.hasSecondName(linked)) << linked;
+  for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
+    EXPECT_FALSE(files.hasSecondName(single)) << single;
+  }
+}
+
+TEST_F(LinuxFilesTest, RenameToASecondNameRemovesOnlyTheOldName) {
+  dir.write("x2a05123.456", "the file");
+  makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
+  dir.write("TWIN.LZH", "the file");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "TWIN.LZH"); }), "File already exists");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "x2a05123.456"); }), "File already exists");
+  files.renameFile("X2A05123.456", "FOO.LZH");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"FOO.LZH", "TWIN.LZH"}));
+  EXPECT_EQ(dir.read("FOO.LZH"), "the file");
+  EXPECT_EQ(files.findFile("X2A05123.456").bytes(), "");
+  EXPECT_FALSE(files.sameFile("FOO.LZH", "X2A05123.456"));
+}
+
 TEST_F(LinuxFilesTest, RenameFailuresOfMissingAndUnfitSources) {
   makeDir(dir / "DIR.LZH");
   makeFifo(dir / "FIFO.LZH");
@@ -504,6 +547,67 @@ TEST_F(LinuxFilesTest, TableOpeningFailures) {
   }
 }
 
+TEST_F(LinuxFilesTest, TableSaysHowItsTextIsRead) {
+  dir.write("SJIS.TXT", sjis("ゲーム\r\n"));
+  dir.write("UTF8.TXT", "ゲーム\n");
+  EXPECT_EQ(files.openTable("SJIS.TXT"), TableEncoding::shiftJis);
+  EXPECT_EQ(readAllLines(files), std::vector<std::string>{sjis("ゲーム")});
+  EXPECT_EQ(files.openTable("UTF8.TXT"), TableEncoding::utf8);
+  EXPECT_EQ(readAllLines(files), std::vector<std::string>{sjis("ゲーム")});
+}
+
+// A table named by a host path: any regular file the user can name, through
+// links too, from the current directory (the one the files stand for).
+TEST(LinuxFilesHostTableTest, RegularFilesAnywhereAndNothingElse) {
+  TempDir base;
+  makeDir(base / "work");
+  makeDir(base / "other");
+  base.write("other/download-log.txt", "92/10/05 12:34:56 RECV FOO.LZH\r\n");
+  base.write("work/mine.txt", "MINE\r\n");
+  makeLink("../other/download-log.txt", base / "work/LINK.TXT");
+  makeLink("../other", base / "work/dirlink");
+  makeLink("missing", base / "work/DANGLING");
+  makeFifo(base / "work/FIFO");
+  LinuxFiles files(base / "work");
+
+  struct Case {
+    std::string path;
+    bool isFile;
+  };
+  const std::vector<Case> cases = {
+      {"../other/download-log.txt", true}, {base / "other/download-log.txt", true}, {"mine.txt", true},
+      {"LINK.TXT", true},                  {"dirlink/download-log.txt", true},      {"MINE.TXT", false},
+      {"../other", false},                 {"dirlink", false},                      {"DANGLING", false},
+      {"FIFO", false},                     {"none", false},                         {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files.isHostFile(c.path), c.isFile) << "'" << c.path << "'";
+    if (!c.isFile) continue;
+    EXPECT_EQ(files.openHostTable(c.path), TableEncoding::shiftJis) << c.path;
+    EXPECT_FALSE(readAllLines(files).empty()) << c.path;
+  }
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable("none"); }), "File not found");
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable("FIFO"); }), "File not found") << "and does not block";
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable(""); }), "Bad file name or number");
+}
+
+// The error log by a host path is still the open log; the table opened by a
+// host path is held open like any other.
+TEST(LinuxFilesHostTableTest, OpenFilesStayApart) {
+  TempDir base;
+  makeDir(base / "work");
+  makeLink("work/VOLRA105.ERR", base / "log-link");
+  base.write("work/TABLE.TXT", "");
+  LinuxFiles files(base / "work");
+  files.openLog("VOLRA105.ERR");
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable("../log-link"); }), "File already open");
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable(base / "work/VOLRA105.ERR"); }), "File already open");
+  (void)files.openHostTable("../work/TABLE.TXT");
+  EXPECT_EQ(failureOf([&] { files.renameFile("TABLE.TXT", "OTHER.TXT"); }), "File already open");
+  files.closeAll();
+  EXPECT_EQ(base.list("work"), (std::vector<std::string>{"TABLE.TXT", "VOLRA105.ERR"}));
+}
+
 // ---- Failures the machine itself causes ---------------------------------------
 
 // A write-protected directory: run as an unprivileged user where the tests
@@ -590,8 +694,11 @@ TEST(LinuxFilesDiskTest, ReadErrorOfTheTable) {
       return std::string(kSkipPrefix) + "cannot bind a failing file: " + std::strerror(errno);
     }
     LinuxFiles files(dir.path());
-    files.openTable("TABLE");
-    return failureOf([&] { (void)files.tableAtEnd(); });
+    // The opening reads the table through once already.
+    return failureOf([&] {
+      (void)files.openTable("TABLE");
+      (void)files.tableAtEnd();
+    });
   });
   EXPECT_CHILD_RESULT(result, "Disk-media error");
 }

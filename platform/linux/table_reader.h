@@ -1,13 +1,20 @@
 #pragma once
-// Reads the table file's lines from an open descriptor, in blocks of 64 KiB,
-// by the DOS text rules: a CR ends a line and an LF right after it is
-// skipped, any other LF stays in the line (and so does a CR that directly
-// follows such an LF), NUL bytes are dropped, and a 0x1A byte or the physical
-// end ends the last line and the file.  Linux side of the platform.
+// Reads the table file's lines from an open descriptor, in blocks of 64 KiB.
+// Line ends are found byte by byte: a CR, an LF, or a CR and the LF right
+// after it end a line (so "LF CR" ends a line and then an empty one, and an LF
+// after a lead byte still ends its line).  NUL bytes are dropped, and a 0x1A
+// byte or the physical end ends the last line and the file.
+//
+// A table that is valid UTF-8 up to its end (or its 0x1A) and holds bytes
+// above 0x7F is taken for UTF-8, as Linux tools save it: each line is
+// converted to Shift-JIS (CP932) as it is read, a character CP932 lacks
+// becoming "?", and a byte-order mark at the start is dropped.  Shift-JIS
+// tables are read as they are.  Linux side of the platform.
 
 #include <cstddef>
 #include <string>
 
+#include "platform/file_services.h"
 #include "platform/linux/linux_fd.h"
 #include "text/sjis_text.h"
 
@@ -16,8 +23,10 @@ namespace volra::linux_host {
 class TableReader {
  public:
   // Reads file from its current position from now on; whatever was read
-  // before is dropped.
-  void start(UniqueFd file);
+  // before is dropped.  Reads the file through once first, to tell a UTF-8
+  // table from a Shift-JIS one, and says which it is.  Fails with the host
+  // error when the file cannot be read.
+  TableEncoding start(UniqueFd file);
   // Closes the file; the reader is then at its end.  Harmless when nothing is
   // open.
   void close();
@@ -27,8 +36,9 @@ class TableReader {
   // host error when the file cannot be read.
   [[nodiscard]] bool atEnd();
   // The next line without its end; the empty text at the end.  A line longer
-  // than a text can be fails with "Illegal function call", and a file that
-  // cannot be read with the host error.
+  // than a text can be (once converted, for a UTF-8 table) fails with
+  // "Illegal function call", and a file that cannot be read with the host
+  // error.
   [[nodiscard]] SjisText readLine();
 
  private:
@@ -40,6 +50,7 @@ class TableReader {
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = true;
+  TableEncoding encoding_ = TableEncoding::shiftJis;
 };
 
 }  // namespace volra::linux_host

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/linux/linux_charset.h"
+#include "platform/linux/stop_signals.h"
 #include "platform/linux/terminal_guard.h"
 #include "platform/linux/terminal_keys.h"
 #include "platform/linux/terminal_output.h"
@@ -47,6 +48,7 @@ void TerminalConsole::writeLine(const SjisText& s) {
 void TerminalConsole::beep() { output_->bell(); }
 
 SjisText TerminalConsole::readKey() {
+  linux_host::stopIfPending();
   output_->flush();
   std::optional<SjisText> key = keys_->next(KeyWait::yes);
   if (!key) throw RunFailure{"Input past end of file"};
@@ -54,6 +56,7 @@ SjisText TerminalConsole::readKey() {
 }
 
 SjisText TerminalConsole::pollKey() {
+  linux_host::stopIfPending();
   output_->atKeyPoll();
   std::optional<SjisText> key = keys_->next(KeyWait::no);
   if (!key) throw RunEnd{};

@@ -5,12 +5,16 @@
 // with output to a file works, and so does the reverse.
 //
 // Output to a terminal goes through a model of the 80-column window
-// (terminal/screen_model.h), in the terminal's charset, with colour 6 as
-// yellow and colour 7 as the terminal's own default colour.  Output that is
-// redirected is the program's exact Shift-JIS bytes, each CR and each LF as
-// CR LF, with no clearing and no colours.  Output is buffered and pushed out
-// before every key read, by flush() and by the destructor
-// (terminal_output.h).
+// (terminal/screen_model.h), in the terminal's charset (linux_charset.h:
+// UTF-8, EUC-JP or Shift-JIS, as the locale says), with colour 6 as yellow
+// and colour 7 as the terminal's own default colour, in which the run
+// starts.  The window is every row of the terminal but the last, up to 24,
+// and the last row is never written; a terminal narrower than 80 columns
+// shows each row of the window on lines of its own, so that no character is
+// lost.  Output to a terminal is shown at every line end at the latest.
+// Output that is redirected is the program's exact Shift-JIS bytes, each CR
+// and each LF as CR LF, with no clearing and no colours, pushed out in
+// blocks and before every read of the input (terminal_output.h).
 //
 // Keys from a terminal are read raw (no echo, no line editing, Ctrl-C, Ctrl-Z
 // and Ctrl-S as ordinary keys) and decoded by terminal/key_decoder.h.  Keys
@@ -21,10 +25,17 @@
 // past end of file" (throws RunFailure); a terminal that hangs up counts as
 // that end too.
 //
-// The terminal's settings, its default colour and a visible cursor come back
-// on every way out: the destructor, and the signals that end the process
-// (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE) or a crash (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT), which then take their course (terminal_guard.h).
+// Every readKey and pollKey is a safe point for the signals that stop a run
+// (stop_signals.h): when one has come, or comes while a key is waited for,
+// it throws RunStopped.
+//
+// The terminal's settings, its default colour, the whole screen as the
+// scrolling region and a visible cursor come back when the console goes (main
+// lets it go before it ends the process by a stop signal), on a crash
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then takes its course,
+// and while the program is stopped (SIGTSTP, SIGTTIN, SIGTTOU); after a
+// continue in the foreground the terminal is raw again and the cursor's row
+// shown again (terminal_guard.h).  A resize is followed at once.
 // Only one TerminalConsole may exist at a time.
 
 #include <memory>

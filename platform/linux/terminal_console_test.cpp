@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/linux/stop_signals.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
 
@@ -30,6 +31,8 @@ using ::volra::testing::ScopedEnv;
 using ::volra::testing::sjis;
 
 constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";
+// What the console sends a terminal first: colour 7, whatever was left.
+constexpr char kStartLook[] = "\x1b[0m";
 
 // A pipe; `end` closes the write side, so that the reader meets the end.
 struct Pipe {
@@ -265,7 +268,7 @@ TEST_F(PseudoTerminal, OutputIsUtf8DrivenByTheWindowModel) {
     console.writeLine(sjis("認識名 : FOO.LZH"));
     console.writeText("Rename ?( Y/N/ESC ) :Y\x1d");
     console.flush();
-    EXPECT_EQ(screenBytes(), "\x1b[H\x1b[2J\x1b[33m認識名 : FOO.LZH\r\nRename ?( Y/N/ESC ) :Y\x1b[D");
+    EXPECT_EQ(screenBytes(), std::string(kStartLook) + "\x1b[H\x1b[2J\x1b[33m認識名 : FOO.LZH\r\nRename ?( Y/N/ESC ) :Y\x1b[D");
     console.writeText("N");
     console.setColour(Colour::white);
     console.beep();
@@ -276,19 +279,24 @@ TEST_F(PseudoTerminal, OutputIsUtf8DrivenByTheWindowModel) {
   EXPECT_EQ(screenBytes(), std::string("N\x1b[39m\x07\r\n\x1b[2X→\x1b[3GX\r\n") + kDefaultLook);
 }
 
+// The window is every row but the last, which a scrolling region of the
+// rows above keeps out of reach; the cursor is moved into it first.
 TEST_F(PseudoTerminal, WindowIsNoTallerThanTheTerminal) {
   winsize size{};
   size.ws_row = 10;
   size.ws_col = 100;
   ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
-  TerminalConsole console(slave_, slave_);
-  console.writeText(std::string(12, '\r') + "\x0b");
-  console.flush();
-  EXPECT_EQ(screenBytes(), [] {
-    std::string s;
-    for (int i = 0; i < 12; ++i) s += "\r\n";
-    return s + "\x1b[9A\r";
-  }());
+  {
+    TerminalConsole console(slave_, slave_);
+    console.writeText(std::string(12, '\r') + "\x0b");
+    console.flush();
+    EXPECT_EQ(screenBytes(), [] {
+      std::string s = std::string(kStartLook) + "\x1b" "D\x1b[A\x1b" "7\x1b[1;9r\x1b" "8";
+      for (int i = 0; i < 12; ++i) s += "\r\n";
+      return s + "\x1b[8A\r";
+    }());
+  }
+  EXPECT_EQ(screenBytes(), std::string("\x1b" "7\x1b[r\x1b" "8") + kDefaultLook);
 }
 
 TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
@@ -322,7 +330,7 @@ TEST_F(PseudoTerminal, AnEndInColumnOneStartsNoFreshLine) {
     TerminalConsole console(slave_, slave_);
     console.writeLine("A");
   }
-  EXPECT_EQ(screenBytes(), std::string("A\r\n") + kDefaultLook);
+  EXPECT_EQ(screenBytes(), std::string(kStartLook) + "A\r\n" + kDefaultLook);
 }
 
 TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
@@ -338,7 +346,19 @@ TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
     EXPECT_EQ(console.readKey().bytes(), "Y");
     EXPECT_THROW((void)console.pollKey(), RunEnd);
   }
-  EXPECT_EQ(screenBytes(), std::string("\x1b[33m:Y\x1b[D\r\n") + kDefaultLook);
+  EXPECT_EQ(screenBytes(), std::string(kStartLook) + "\x1b[33m:Y\x1b[D\r\n" + kDefaultLook);
+}
+
+TEST_F(PseudoTerminal, OutputIsShownAtEveryLineEndWithoutAFlush) {
+  TerminalConsole console(slave_, slave_);
+  console.writeLine("Tablefile : MIXTURE");
+  EXPECT_EQ(screenBytes(), std::string(kStartLook) + "Tablefile : MIXTURE\r\n");
+  console.writeText("92/10/05\r12:34");
+  EXPECT_EQ(screenBytes(), "92/10/05\r\n12:34");
+  console.writeText("56");
+  EXPECT_EQ(screenBytes(), "");  // within a line it waits for the line's end or a key
+  console.flush();
+  EXPECT_EQ(screenBytes(), "56");
 }
 
 // ---- Signals ---------------------------------------------------------------
@@ -358,17 +378,24 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
   Pipe ready;
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
+  if (child == 0) {  // as main does it
     ::signal(c.signal, SIG_DFL);
-    TerminalConsole console(slave_, slave_);
-    console.writeText(":Y\x1d");
-    console.flush();
-    if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
-    if (!c.sentFromOutside) {  // a store to a read-only page: a fault no sanitizer catches first
-      void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      *static_cast<volatile int*>(page) = 1;
+    const linux_host::StopSignals stopSignals;
+    {
+      TerminalConsole console(slave_, slave_);
+      console.writeText(":Y\x1d");
+      console.flush();
+      if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+      if (!c.sentFromOutside) {  // a store to a read-only page: a fault no sanitizer catches first
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+      }
+      try {
+        (void)console.readKey();
+      } catch (const RunStopped&) {
+      }
     }
-    (void)console.readKey();
+    if (const int sig = linux_host::pendingStop(); sig != 0) linux_host::endBySignal(sig);
     ::_exit(3);
   }
   ready.closeWrite();
@@ -385,7 +412,7 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
-  EXPECT_EQ(screenBytes(), std::string(":Y\x1b[D\r\n") + kDefaultLook);
+  EXPECT_EQ(screenBytes(), std::string(kStartLook) + ":Y\x1b[D\r\n" + kDefaultLook);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
@@ -394,6 +421,103 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
                                            SignalCase{"Pipe", SIGPIPE, true}, SignalCase{"Abort", SIGABRT, true},
                                            SignalCase{"SegmentationFault", SIGSEGV, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& testCase) { return std::string(testCase.param.name); });
+
+// A child waits at a prompt on the pseudo-terminal, in a process group of its
+// own (so that a stop signal stops it), as main runs it.
+class ChildAtAPrompt : public PseudoTerminal {
+ protected:
+  void start() {
+    Pipe ready;
+    child_ = ::fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      ::setpgid(0, 0);
+      const linux_host::StopSignals stopSignals;
+      int code = 0;
+      {
+        TerminalConsole console(slave_, slave_);
+        console.setColour(Colour::yellow);
+        console.writeText(":Y\x1d");
+        console.flush();
+        if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+        try {
+          code = console.readKey() == SjisText("N") ? 0 : 4;
+        } catch (const RunStopped&) {
+          code = 5;
+        }
+      }
+      ::_exit(code);
+    }
+    ready.closeWrite();
+    char r = 0;
+    ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
+    EXPECT_EQ(screenBytes(), std::string(kStartLook) + "\x1b[33m:Y\x1b[D");
+  }
+  int exitCode() {
+    int status = 0;
+    if (::waitpid(child_, &status, 0) != child_ || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  pid_t child_ = -1;
+};
+
+TEST_F(ChildAtAPrompt, StopPutsTheTerminalBackAndContinueShowsThePromptAgain) {
+  const termios before = settingsOf(slave_);
+  start();
+  ASSERT_EQ(::kill(child_, SIGTSTP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child_, &status, WUNTRACED), child_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+  EXPECT_EQ(screenBytes(), std::string("\r\n") + kDefaultLook);
+  ASSERT_EQ(::kill(child_, SIGCONT), 0);
+  // The row again on a fresh line, in yellow, with the cursor on the "Y".
+  EXPECT_EQ(screenBytes(), "\r\n\x1b[33m:Y\x1b[2G");
+  const termios raw = settingsOf(slave_);
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u);
+  type("N");
+  EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(ChildAtAPrompt, ResizeWhileWaitingIsFollowedAtOnce) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 100;
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  const termios before = settingsOf(slave_);
+  Pipe ready;
+  child_ = ::fork();
+  ASSERT_GE(child_, 0);
+  if (child_ == 0) {
+    const linux_host::StopSignals stopSignals;
+    int code = 0;
+    {
+      TerminalConsole console(slave_, slave_);
+      console.writeText(std::string(70, 'A'));
+      console.flush();
+      if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+      code = console.readKey() == SjisText("N") ? 0 : 4;
+    }
+    ::_exit(code);
+  }
+  ready.closeWrite();
+  char r = 0;
+  ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
+  EXPECT_EQ(screenBytes(),
+            std::string(kStartLook) + "\x1b" "D\x1b[A\x1b" "7\x1b[1;24r\x1b" "8" + std::string(70, 'A'));
+  size.ws_row = 20;
+  size.ws_col = 60;
+  ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+  ASSERT_EQ(::kill(child_, SIGWINCH), 0);
+  // A new region for 20 rows, and the row, too long now for one line, shown
+  // again on lines of 59 columns.
+  EXPECT_EQ(screenBytes(), "\x1b" "7\x1b[r\x1b" "8\x1b" "D\x1b[A\x1b" "7\x1b[1;19r\x1b" "8\r\n\x1b[39m" +
+                               std::string(59, 'A') + "\r\n" + std::string(11, 'A'));
+  type("N");
+  EXPECT_EQ(exitCode(), 0);
+  EXPECT_TRUE(sameSettings(settingsOf(slave_), before));
+}
 
 }  // namespace
 }  // namespace volra

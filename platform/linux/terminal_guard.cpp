@@ -8,28 +8,35 @@
 #include <cstddef>
 
 #include "platform/linux/linux_fd.h"
+#include "platform/linux/stop_signals.h"
 
 namespace volra::linux_host {
 namespace {
 
 // What the restore needs lives in plain globals, so that a signal handler can
-// use it with async-signal-safe calls only (write, tcsetattr, sigaction,
-// raise).
+// use it with async-signal-safe calls only (write, tcsetattr, tcgetpgrp,
+// sigaction, sigprocmask, raise).
 
-constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";  // default colour, cursor visible
+constexpr char kWholeScreen[] = "\x1b" "7\x1b[r\x1b" "8";  // no scrolling region, the cursor where it is
+constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";         // default colour, cursor visible
 
 struct SavedTerminal {
   int keyboardFd = -1;  // the terminal put into raw mode, or -1
   termios settings{};   // its settings before
+  termios raw{};        // and in raw mode
   int screenFd = -1;    // the terminal written to, or -1
 };
 SavedTerminal gSaved;
-volatile sig_atomic_t gRestorePending = 0;
+volatile sig_atomic_t gKeyboardRaw = 0;  // the keyboard is in raw mode now
+volatile sig_atomic_t gScreenOurs = 0;   // the screen shows the program's colours and region now
+volatile sig_atomic_t gRegionSet = 0;
 // The terminal's cursor is not in column 1 after what has been written so far.
 volatile sig_atomic_t gMidLine = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gResumed = 0;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kJobStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 struct sigaction gPrevious[NSIG];
 bool gInstalled[NSIG];
 
@@ -42,16 +49,46 @@ void writeAll(int fd, const char* bytes, std::size_t n) {
   }
 }
 
+// True unless another process group (the shell, after a stop) has the
+// terminal; a terminal that is not the process's own has no foreground to
+// lose.
+bool inTheForeground() {
+  const int fd = gSaved.keyboardFd >= 0 ? gSaved.keyboardFd : gSaved.screenFd;
+  if (fd < 0) return true;
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
 // Async-signal-safe.  The shell's prompt then starts on a line of its own, as
 // it did after a DOS program.
-void restoreTerminal() {
-  if (!gRestorePending) return;
-  gRestorePending = 0;
-  if (gSaved.screenFd >= 0) {
+void putTerminalBack() {
+  if (gScreenOurs && gSaved.screenFd >= 0) {
     if (gMidLine) writeAll(gSaved.screenFd, "\r\n", 2);
+    if (gRegionSet) writeAll(gSaved.screenFd, kWholeScreen, sizeof kWholeScreen - 1);
     writeAll(gSaved.screenFd, kDefaultLook, sizeof kDefaultLook - 1);
+    gScreenOurs = 0;
+    gMidLine = 0;
   }
-  if (gSaved.keyboardFd >= 0) ::tcsetattr(gSaved.keyboardFd, TCSANOW, &gSaved.settings);
+  if (gKeyboardRaw && gSaved.keyboardFd >= 0) {
+    ::tcsetattr(gSaved.keyboardFd, TCSANOW, &gSaved.settings);
+    gKeyboardRaw = 0;
+  }
+}
+
+// Async-signal-safe.  After a continue: raw mode again at once, so that no
+// key is echoed or waits for Enter; the output sets its region and colour
+// again and shows the cursor's row again when it sees resumed() move on.
+// While the shell still has the terminal (a continue in the background)
+// nothing is taken: the next continue, with fg, does it.
+void takeTerminalBack() {
+  if (!inTheForeground()) return;
+  if (gSaved.keyboardFd >= 0 && !gKeyboardRaw) {
+    ::tcsetattr(gSaved.keyboardFd, TCSANOW, &gSaved.raw);
+    gKeyboardRaw = 1;
+  }
+  if (gSaved.screenFd >= 0) gScreenOurs = 1;
+  gResumed = gResumed + 1;
+  wakeWaiters();
 }
 
 bool isCrashSignal(int sig) {
@@ -61,9 +98,9 @@ bool isCrashSignal(int sig) {
   return false;
 }
 
-extern "C" void onEndingSignal(int sig, siginfo_t* info, void*) {
+extern "C" void onCrash(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
-  restoreTerminal();
+  putTerminalBack();
   ::sigaction(sig, &gPrevious[sig], nullptr);
   gInstalled[sig] = false;
   // A fault of the program itself happens again when the handler returns,
@@ -74,21 +111,65 @@ extern "C" void onEndingSignal(int sig, siginfo_t* info, void*) {
   errno = savedErrno;
 }
 
-void installHandlers() {
+// SIGTSTP, SIGTTIN, SIGTTOU: the terminal put back, then the stop the signal
+// stands for, by its default action.  The handler goes on when the process
+// is continued (or at once in an orphaned process group, where the kernel
+// drops the stop).
+extern "C" void onJobStop(int sig) {
+  const int savedErrno = errno;
+  if (inTheForeground()) putTerminalBack();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  ::sigaction(sig, &byDefault, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::raise(sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+  ::sigaction(sig, &ours, nullptr);
+  takeTerminalBack();
+  errno = savedErrno;
+}
+
+extern "C" void onContinue(int) {
+  const int savedErrno = errno;
+  takeTerminalBack();
+  errno = savedErrno;
+}
+
+extern "C" void onResize(int) {
+  gResized = gResized + 1;
+  wakeWaiters();
+}
+
+void install(int sig, void (*handler)(int), bool keepIgnored) {
+  struct sigaction previous {};
+  if (::sigaction(sig, nullptr, &previous) != 0) return;
+  // A signal the caller chose to ignore (nohup, a background job) stays so.
+  if (keepIgnored && previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_sigaction = onEndingSignal;
-  action.sa_flags = SA_SIGINFO;
+  action.sa_handler = handler;
+  action.sa_flags = 0;  // no SA_RESTART: a wait for a key must see the wake
   sigfillset(&action.sa_mask);
-  const auto install = [&](int sig, bool keepIgnored) {
-    struct sigaction previous {};
-    if (::sigaction(sig, nullptr, &previous) != 0) return;
-    // A signal the caller chose to ignore (nohup, a background job) stays so.
-    if (keepIgnored && previous.sa_handler == SIG_IGN) return;
-    gPrevious[sig] = previous;
-    if (::sigaction(sig, &action, nullptr) == 0) gInstalled[sig] = true;
-  };
-  for (int sig : kEndingSignals) install(sig, true);
-  for (int sig : kCrashSignals) install(sig, false);
+  gPrevious[sig] = previous;
+  if (::sigaction(sig, &action, nullptr) == 0) gInstalled[sig] = true;
+}
+
+void installHandlers() {
+  struct sigaction crash {};
+  crash.sa_sigaction = onCrash;
+  crash.sa_flags = SA_SIGINFO;
+  sigfillset(&crash.sa_mask);
+  for (int sig : kCrashSignals) {
+    if (::sigaction(sig, nullptr, &gPrevious[sig]) == 0 && ::sigaction(sig, &crash, nullptr) == 0) {
+      gInstalled[sig] = true;
+    }
+  }
+  for (int sig : kJobStopSignals) install(sig, onJobStop, true);
+  install(SIGCONT, onContinue, false);
+  if (gSaved.screenFd >= 0) install(SIGWINCH, onResize, false);
 }
 
 void removeHandlers() {
@@ -113,27 +194,52 @@ termios rawSettings(termios t) {
 
 TerminalGuard::TerminalGuard(int keyboardFd, int screenFd) {
   gSaved.screenFd = screenFd;
-  // The handlers are in place before raw mode begins, so that no signal
-  // between the two leaves the terminal raw.
-  if (keyboardFd >= 0 && ::tcgetattr(keyboardFd, &gSaved.settings) == 0) {
-    const termios raw = rawSettings(gSaved.settings);
+  termios settings{};
+  const bool keyboard = keyboardFd >= 0 && ::tcgetattr(keyboardFd, &settings) == 0;
+  if (!keyboard && screenFd < 0) return;
+  (void)wakeFd();
+  if (keyboard) {
+    gSaved.settings = settings;
+    gSaved.raw = rawSettings(settings);
     gSaved.keyboardFd = keyboardFd;
-    gRestorePending = 1;
-    installHandlers();
-    ::tcsetattr(keyboardFd, TCSANOW, &raw);
-  } else if (screenFd >= 0) {
-    gRestorePending = 1;
-    installHandlers();
+  }
+  gScreenOurs = screenFd >= 0;
+  // The handlers are in place before raw mode begins, so that no signal
+  // between the two leaves the terminal raw.  Started in the background,
+  // the program stops here (SIGTTOU) until it is brought to the foreground.
+  installHandlers();
+  if (keyboard) {
+    gKeyboardRaw = 1;
+    (void)retryOnInterrupt([&] { return ::tcsetattr(keyboardFd, TCSANOW, &gSaved.raw); });
   }
 }
 
+// A stop that comes meanwhile waits, and then finds the default handling:
+// it cannot take the terminal back after the restore.
 TerminalGuard::~TerminalGuard() {
-  restoreTerminal();
+  const ScreenWrite held;
+  putTerminalBack();
   removeHandlers();
   gSaved = SavedTerminal{};
+  gKeyboardRaw = 0;
+  gScreenOurs = 0;
+  gRegionSet = 0;
   gMidLine = 0;
 }
 
 void TerminalGuard::setMidLine(bool midLine) { gMidLine = midLine; }
+void TerminalGuard::setRegion(bool set) { gRegionSet = set; }
+unsigned TerminalGuard::resized() const { return static_cast<unsigned>(gResized); }
+unsigned TerminalGuard::resumed() const { return static_cast<unsigned>(gResumed); }
+bool TerminalGuard::inForeground() const { return inTheForeground(); }
+
+TerminalGuard::ScreenWrite::ScreenWrite() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : kJobStopSignals) sigaddset(&stops, sig);
+  ::sigprocmask(SIG_BLOCK, &stops, &previous_);
+}
+
+TerminalGuard::ScreenWrite::~ScreenWrite() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace volra::linux_host

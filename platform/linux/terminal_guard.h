@@ -1,14 +1,28 @@
 #pragma once
 // The terminal's state while the program runs: raw mode for the keyboard,
-// and the terminal put back on every way out.
+// the terminal put back on every way out and while the program is stopped,
+// and the terminal's signals (a resize, a stop, a continue) passed on to the
+// output.
 //
 // What comes back is the keyboard's settings as they were, and on the screen
-// a fresh line (when the cursor is not in column 1), the default colour and a
-// visible cursor.  It comes back when the guard goes, and on the signals that
-// end the process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE) or a crash
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then take their course.
-// A signal the caller chose to ignore stays ignored.  Only one TerminalGuard
-// may exist at a time: a signal handler finds what to restore in globals.
+// a fresh line (when the cursor is not in column 1), the whole screen as the
+// scrolling region again (when one was set), the default colour and a
+// visible cursor.  It comes back when the guard goes, and on a crash
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then takes its course.
+// The signals that stop a run from outside are recorded, not acted on here
+// (stop_signals.h); main puts the terminal back, by the guard's going, before
+// it ends the process by them.
+//
+// A stop (SIGTSTP, SIGTTIN, SIGTTOU) puts the terminal back and stops the
+// process; on SIGCONT, when the program is in the terminal's foreground
+// again, raw mode comes back at once, and the output is told (resumed()) so
+// that it sets its scrolling region and colour again and shows the cursor's
+// row again.  A resize (SIGWINCH) is counted (resized()).  Both wake a wait
+// for a key (stop_signals.h: wakeFd).  A signal the caller chose to ignore
+// stays ignored.  Only one TerminalGuard may exist at a time: a signal
+// handler finds what to restore in globals.
+
+#include <signal.h>
 
 namespace volra::linux_host {
 
@@ -28,6 +42,30 @@ class TerminalGuard {
   // Records whether the screen's cursor is away from column 1 after what has
   // been written to it so far, so that a restore can start a fresh line.
   void setMidLine(bool midLine);
+  // Records that a scrolling region is set on the screen (or, false, none),
+  // so that a restore gives the whole screen back.
+  void setRegion(bool set);
+
+  // How many resizes, and how many continues in the foreground after a stop,
+  // have come so far.
+  [[nodiscard]] unsigned resized() const;
+  [[nodiscard]] unsigned resumed() const;
+  // False while another process group (the shell) has the terminal.
+  [[nodiscard]] bool inForeground() const;
+
+  // Held while bytes are written to the screen, so that a stop cannot put its
+  // restore in the middle of an escape sequence: the stop waits until the
+  // write is done.
+  class ScreenWrite {
+   public:
+    ScreenWrite();
+    ~ScreenWrite();
+    ScreenWrite(const ScreenWrite&) = delete;
+    ScreenWrite& operator=(const ScreenWrite&) = delete;
+
+   private:
+    sigset_t previous_;
+  };
 };
 
 }  // namespace volra::linux_host

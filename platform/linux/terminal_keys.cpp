@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/linux/linux_charset.h"
-#include "platform/linux/linux_fd.h"
+#include "platform/linux/stop_signals.h"
 
 namespace volra::linux_host {
 namespace {
@@ -22,25 +22,44 @@ long long nowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Waits until fd is readable or the time is up (timeoutMs < 0: no limit).
+// A wake on the way (stop_signals.h) ends the wait by RunStopped for a stop
+// signal and is otherwise passed to `woken` before the wait goes on.
+// Returns false when the time is up.
+bool waitForInput(int fd, int timeoutMs, const BeforeReading& woken) {
+  const long long deadline = nowMs() + timeoutMs;
+  for (;;) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+    const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max(0LL, deadline - nowMs()));
+    const int ready = ::poll(p, 2, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;  // let the read report it
+    if (p[1].revents & POLLIN) {
+      drainWake();
+      stopIfPending();
+      woken();
+      continue;
+    }
+    return ready > 0;
+  }
+}
+
 // Typed bytes from a terminal in raw mode.
 class TypedBytes : public KeyBytes {
  public:
-  explicit TypedBytes(int fd) : fd_(fd) {}
+  TypedBytes(int fd, const BeforeReading& woken) : fd_(fd), woken_(woken) {}
 
   int nextByte(int timeoutMs) override {
     if (next_ < filled_) return static_cast<unsigned char>(buffer_[next_++]);
-    const long long deadline = nowMs() + timeoutMs;
     for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      const int ready = retryOnInterrupt([&] {
-        const int wait = timeoutMs == kForever ? -1 : static_cast<int>(std::max(0LL, deadline - nowMs()));
-        return ::poll(&p, 1, wait);
-      });
-      if (ready == 0) return kNoByte;
-      if (ready < 0) return kEndOfInput;
-      const ssize_t n = retryOnInterrupt([&] { return ::read(fd_, buffer_, sizeof buffer_); });
-      if (n < 0 && errno == EAGAIN) continue;
-      if (n <= 0) return kEndOfInput;  // the terminal has hung up
+      if (!waitForInput(fd_, timeoutMs == kForever ? -1 : timeoutMs, woken_)) return kNoByte;
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      // Interrupted (by a continue, say) or taken by another reader: wait again.
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {  // the terminal has hung up; the SIGHUP that comes with it comes first
+        stopIfPending();
+        return kEndOfInput;
+      }
       filled_ = static_cast<std::size_t>(n);
       next_ = 1;
       return static_cast<unsigned char>(buffer_[0]);
@@ -49,6 +68,7 @@ class TypedBytes : public KeyBytes {
 
  private:
   int fd_;
+  const BeforeReading& woken_;
   char buffer_[64];
   std::size_t filled_ = 0;
   std::size_t next_ = 0;
@@ -57,7 +77,7 @@ class TypedBytes : public KeyBytes {
 class TerminalKeys final : public ConsoleKeys {
  public:
   TerminalKeys(int fd, TerminalCharset charset, BeforeReading beforeReading)
-      : bytes_(fd), decoder_(bytes_, charset, iconvCp932()), beforeReading_(std::move(beforeReading)) {}
+      : beforeReading_(std::move(beforeReading)), bytes_(fd, beforeReading_), decoder_(bytes_, charset, iconvCp932()) {}
 
   std::optional<SjisText> next(KeyWait wait) override {
     beforeReading_();
@@ -76,9 +96,9 @@ class TerminalKeys final : public ConsoleKeys {
   }
 
  private:
+  BeforeReading beforeReading_;
   TypedBytes bytes_;
   KeyDecoder decoder_;
-  BeforeReading beforeReading_;
 };
 
 class RedirectedKeys final : public ConsoleKeys {
@@ -90,17 +110,14 @@ class RedirectedKeys final : public ConsoleKeys {
     if (next_ < filled_) return key(buffer_[next_++]);
     beforeReading_();
     for (;;) {
-      const ssize_t n = retryOnInterrupt([&] { return ::read(fd_, buffer_, sizeof buffer_); });
+      (void)waitForInput(fd_, -1, beforeReading_);
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n > 0) {
         filled_ = static_cast<std::size_t>(n);
         next_ = 1;
         return key(buffer_[0]);
       }
-      if (n < 0 && errno == EAGAIN) {  // a non-blocking pipe, empty for now
-        pollfd p{fd_, POLLIN, 0};
-        ::poll(&p, 1, -1);
-        continue;
-      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;  // a non-blocking pipe, empty for now
       return std::nullopt;
     }
   }

@@ -22,8 +22,13 @@ class ConsoleKeys {
 };
 
 // Called before the input is read, so that what has been written is shown
-// before the program may wait for a key.
+// before the program may wait for a key, and whenever a wait is woken by a
+// resize or a continue (stop_signals.h: wakeFd), so that the output can
+// follow them.
 using BeforeReading = std::function<void()>;
+
+// Both kinds wait on wakeFd() beside their input, and at a stop signal end
+// the wait by throwing RunStopped (stop_signals.h: stopIfPending).
 
 // A terminal, which must be in raw mode (terminal_guard.h): what is typed,
 // decoded by KeyDecoder in the terminal's charset.  beforeReading is called

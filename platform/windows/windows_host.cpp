@@ -45,5 +45,7 @@ std::unique_ptr<FileServices> makeHostFiles(const std::string& directory) {
 
 std::optional<std::string> hostCp932ToUtf8(std::string_view cp932) { return windows_host::cp932ToUtf8(cp932); }
 std::optional<std::string> hostUtf8ToCp932(std::string_view utf8) { return windows_host::utf8ToCp932(utf8); }
+std::optional<std::string> hostCp932ToEucJp(std::string_view cp932) { return windows_host::cp932ToEucJp(cp932); }
+std::optional<std::string> hostEucJpToCp932(std::string_view eucJp) { return windows_host::eucJpToCp932(eucJp); }
 
 }  // namespace volra

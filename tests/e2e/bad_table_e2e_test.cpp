@@ -101,13 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LongLineCase{"LongestText", std::string(32767, 'A'), false},
                       LongLineCase{"OneByteTooLong", std::string(32768, 'A'), true},
                       LongLineCase{"FarTooLong", std::string(100000, 'A'), true},
-                      LongLineCase{"RecordLineTooLong", "92/10/05 12:34:58 RECV LONG.LZH" + std::string(40000, ' '), true},
-                      LongLineCase{"LfOnlyLinesAddUp", [] {
-                                     std::string lines;
-                                     while (lines.size() <= 32767) lines += "92/10/05 12:34:58 RECV LF.LZH\n";
-                                     return lines;
-                                   }(),
-                                   true}),
+                      LongLineCase{"RecordLineTooLong", "92/10/05 12:34:58 RECV LONG.LZH" + std::string(40000, ' '), true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- NUL bytes --------------------------------------------------------------

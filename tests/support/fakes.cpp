@@ -234,6 +234,12 @@ void FakeFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   const Node::Entry source = fromDir.named(from.file, false);
   if (source == fromDir.entries.end()) fail("File not found");
   if (source->second.get() == log_ || source->second.get() == table_) fail("File already open");
+  if (const auto pair = secondNamePair(recordOf(from), recordOf(to)); pair != oneFile.end()) {
+    fromDir.entries.erase(source);  // only the old name goes
+    oneFile.erase(pair);
+    renames.emplace_back(recordOf(from), recordOf(to));
+    return;
+  }
 
   Node& toDir = requireDirectory(to.directories);
   if (to.file.empty()) fail("File already exists");  // the directory itself
@@ -277,7 +283,7 @@ void FakeFiles::logLine(const SjisText& line) {
   logged.push_back(line.bytes());
 }
 
-void FakeFiles::openTable(const SjisText& name) {
+TableEncoding FakeFiles::openTable(const SjisText& name) {
   if (name.empty()) fail("Bad file name or number");
   const dos::DosPath path = dos::readName(name, dos::NameUse::openOrRename);
   Node& directory = requireDirectory(path.directories);
@@ -288,7 +294,33 @@ void FakeFiles::openTable(const SjisText& name) {
   if (file == nullptr) fail("File not found");
   if (file == log_) fail("File already open");
   table_ = file;
+  hostTableOpen_ = false;
   tableName = recordOf(path);
+  return tableEncoding;
+}
+
+void FakeFiles::addFiles(const std::vector<std::pair<std::string, std::string>>& pathsAndContents) {
+  for (const auto& [hostPath, text] : pathsAndContents) addFile(hostPath, text);
+}
+
+std::map<std::string, std::string> FakeFiles::fileContents() const {
+  std::map<std::string, std::string> all;
+  for (const std::string& path : paths()) {
+    if (std::optional<std::string> text = contents(path)) all[path] = *text;
+  }
+  return all;
+}
+
+bool FakeFiles::isHostFile(const std::string& hostPath) {
+  return std::find(hostFiles.begin(), hostFiles.end(), hostPath) != hostFiles.end();
+}
+
+TableEncoding FakeFiles::openHostTable(const std::string& hostPath) {
+  if (!isHostFile(hostPath)) fail("File not found");
+  table_ = nullptr;
+  hostTableOpen_ = true;
+  tableName = hostPath;
+  return tableEncoding;
 }
 
 SjisText FakeFiles::readTableLine() {
@@ -302,6 +334,27 @@ void FakeFiles::closeAll() {
   ++closeCount;
   closeLog();
   table_ = nullptr;
+  hostTableOpen_ = false;
+}
+
+std::set<std::pair<std::string, std::string>>::iterator FakeFiles::secondNamePair(const std::string& a,
+                                                                                   const std::string& b) {
+  auto it = oneFile.find({a, b});
+  return it != oneFile.end() ? it : oneFile.find({b, a});
+}
+
+bool FakeFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const dos::DosPath first = dos::readName(a, dos::NameUse::search);
+  const dos::DosPath second = dos::readName(b, dos::NameUse::search);
+  return secondNamePair(recordOf(first), recordOf(second)) != oneFile.end();
+}
+
+bool FakeFiles::hasSecondName(const SjisText& name) {
+  const std::string wanted = recordOf(dos::readName(name, dos::NameUse::search));
+  for (const auto& [first, second] : oneFile) {
+    if (first == wanted || second == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace volra::testing

@@ -3,8 +3,10 @@
 // what the program did, so that a test checks effects, not calls.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,16 +69,24 @@ class FakeFiles : public FileServices {
   // contents.
   void addFile(const std::string& hostPath, const std::string& contents = "");
   void addDirectory(const std::string& hostPath);
+  // addFile for each (host path, contents).
+  void addFiles(const std::vector<std::pair<std::string, std::string>>& pathsAndContents);
   // The contents of the file at hostPath, its host names written exactly as
   // stored, or nothing when no file is there.
   [[nodiscard]] std::optional<std::string> contents(const std::string& hostPath) const;
   // The host path of every entry, sorted; a directory's ends in "/".
   [[nodiscard]] std::vector<std::string> paths() const;
+  // Every file's host path with its contents.
+  [[nodiscard]] std::map<std::string, std::string> fileContents() const;
 
   // Records of what the program did.  Names are the DOS names as read, with
   // "\" before a file in a sub-directory ("SUB\FOO.000").
   std::deque<SjisText> tableLines;  // what readTableLine returns
-  std::string tableName;            // set by openTable
+  std::string tableName;            // set by openTable and openHostTable
+  TableEncoding tableEncoding = TableEncoding::shiftJis;  // what opening the table says
+  // Host paths that name regular files outside the tree (a table named as on
+  // the host, "../other/LOG.TXT"); their lines come from tableLines too.
+  std::vector<std::string> hostFiles;
   std::string logName;              // set by openLog
   std::vector<std::string> logged;  // every logLine, in order
   std::vector<std::pair<std::string, std::string>> renames;  // done, in order
@@ -87,10 +97,22 @@ class FakeFiles : public FileServices {
   void openLog(const SjisText& name) override;
   // Fails with "Bad file number" when no log is open, as the real one does.
   void logLine(const SjisText& line) override;
-  void openTable(const SjisText& name) override;
-  bool tableAtEnd() override { return table_ == nullptr || tableLines.empty(); }
+  TableEncoding openTable(const SjisText& name) override;
+  bool isHostFile(const std::string& hostPath) override;
+  // Fails with "File not found" unless hostPath is one of hostFiles.
+  TableEncoding openHostTable(const std::string& hostPath) override;
+  bool tableAtEnd() override { return (table_ == nullptr && !hostTableOpen_) || tableLines.empty(); }
   SjisText readTableLine() override;
   void closeAll() override;
+
+  // Pairs of names that are one file, as a rename stopped half-way leaves
+  // it; both names must be files of the tree too (addFile).  sameFile is true
+  // for such a pair (in either order), hasSecondName for each of its names,
+  // and renameFile from one name to the other removes only the first.  Names
+  // as the DOS reads them ("FOO.LZH", "SUB\FOO.000").
+  std::set<std::pair<std::string, std::string>> oneFile;
+  bool sameFile(const SjisText& a, const SjisText& b) override;
+  bool hasSecondName(const SjisText& name) override;
 
  private:
   struct Node;
@@ -99,10 +121,13 @@ class FakeFiles : public FileServices {
   Node* openDirectory(const std::vector<std::string>& names, bool mustExist);
   Node& requireDirectory(const std::vector<std::string>& names) { return *openDirectory(names, true); }
   void closeLog();
+  // The oneFile pair of the two names, in either order, or oneFile.end().
+  std::set<std::pair<std::string, std::string>>::iterator secondNamePair(const std::string& a, const std::string& b);
 
   std::unique_ptr<Node> root_;
   Node* log_ = nullptr;
   const Node* table_ = nullptr;
+  bool hostTableOpen_ = false;
   // Where the first logged line goes when the log ended in an end mark.
   std::optional<std::size_t> logCut_;
 };

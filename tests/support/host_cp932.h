@@ -10,6 +10,8 @@ class HostCp932 final : public Cp932Converter {
  public:
   std::optional<std::string> toUtf8(std::string_view cp932) const override { return hostCp932ToUtf8(cp932); }
   std::optional<std::string> fromUtf8(std::string_view utf8) const override { return hostUtf8ToCp932(utf8); }
+  std::optional<std::string> toEucJp(std::string_view cp932) const override { return hostCp932ToEucJp(cp932); }
+  std::optional<std::string> fromEucJp(std::string_view eucJp) const override { return hostEucJpToCp932(eucJp); }
 };
 
 // One for the whole test program.

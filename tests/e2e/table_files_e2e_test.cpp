@@ -1,0 +1,278 @@
+// Tables and names as users have them on Linux: Japanese names cut to whole
+// characters, LF line ends, tables saved as UTF-8, long names without a ".",
+// and a table file named anywhere, the way the shell names files.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/run_volra.h"
+#include "tests/support/temp_dir.h"
+
+namespace volra::testing {
+namespace {
+
+constexpr char kErrorLog[] = "VOLRA105.ERR";
+
+std::string header(const std::string& table) { return bannerScreen() + screenLines({"Tablefile : " + table}); }
+
+std::string renamed(const std::string& line, const std::string& source, const std::string& target) {
+  return screenLines({line, "conv. : " + source + " → " + target}) + "\x07";
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+void makeLink(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
+
+// ---- Names cut to whole characters ------------------------------------------
+
+// The 8-byte cut of the stem drops a double-byte character that would
+// straddle it, so the name keeps its extension and is what the screen shows.
+TEST(WholeCharacterNames, StemCutNeverSplitsACharacter) {
+  TempDir dir;
+  const std::string kana = "92/10/05 12:34:57 RECV Aあいうえ.TXT";
+  const std::string kanji = "92/10/05 12:34:58 RECV ABCｱ漢字漢字.LZH";
+  dir.write("MIXTURE", screenLines({kana, kanji}));
+  dir.write("X2A05123.457", "kana");
+  dir.write("X2A05123.458", "kanji");
+  const RunResult run = runVolra(dir.path(), {"-N"}, "xx");
+  EXPECT_EQ(run.output, header("MIXTURE") + renamed(kana, "X2A05123.457", "Aあいう.TXT") +
+                            renamed(kanji, "X2A05123.458", "ABCｱ漢字.LZH"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(dir.list(), sorted({"ABCｱ漢字.LZH", "Aあいう.TXT", "MIXTURE", kErrorLog}));
+  EXPECT_EQ(dir.read("Aあいう.TXT"), "kana");
+  EXPECT_EQ(dir.read("ABCｱ漢字.LZH"), "kanji");
+}
+
+// A name word of 32 KB without a ".": its first three characters stand for
+// the extension, and the whole word, cut to 8 bytes, for the stem.
+TEST(WholeCharacterNames, LongNameWithoutADot) {
+  TempDir dir;
+  const std::string line = "92/10/05 12:34:56 RECV LZH" + std::string(32000, 'A');
+  dir.write("MIXTURE", line + "\r\n");
+  dir.write("X2A05123.456", "");
+  const RunResult run = runVolra(dir.path(), {"-N"}, "x");
+  EXPECT_EQ(run.output, header("MIXTURE") + renamed(line, "X2A05123.456", "LZHAAAAA.LZH"));
+  EXPECT_TRUE(dir.exists("LZHAAAAA.LZH"));
+}
+
+// ---- Line ends --------------------------------------------------------------
+
+struct LineEndCase {
+  const char* name;
+  std::string table;
+  std::string screen;  // after the Tablefile line
+  std::vector<std::string> files;
+};
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, EndTheLinesOfATable) {
+  const LineEndCase& c = GetParam();
+  TempDir dir;
+  dir.write("MIXTURE", c.table);
+  dir.write("X2A05123.456", "");
+  dir.write("X2A05123.457", "");
+  const RunResult run = runVolra(dir.path(), {"-N"}, std::string(10, 'x'));
+  EXPECT_EQ(run.output, header("MIXTURE") + c.screen);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(dir.list(), sorted(c.files));
+  EXPECT_EQ(dir.read(kErrorLog), "");
+}
+
+const std::string kFoo = "92/10/05 12:34:56 RECV FOO.LZH";
+const std::string kBar = "92/10/05 12:34:57 RECV BAR.LZH";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LineEnds,
+    ::testing::Values(
+        LineEndCase{"LfOnly", kFoo + "\n" + kBar + "\n",
+                    renamed(kFoo, "X2A05123.456", "FOO.LZH") + renamed(kBar, "X2A05123.457", "BAR.LZH"),
+                    {"BAR.LZH", "FOO.LZH", "MIXTURE", kErrorLog}},
+        LineEndCase{"LfThenCrIsAnEmptyLine", kFoo + "\n\r" + kBar,
+                    renamed(kFoo, "X2A05123.456", "FOO.LZH") + renamed(kBar, "X2A05123.457", "BAR.LZH"),
+                    {"BAR.LZH", "FOO.LZH", "MIXTURE", kErrorLog}},
+        // The name word ends in a lead byte, whose line still ends at the LF:
+        // it names no file, and the next line is a record of its own.
+        LineEndCase{"LfAfterALeadByte", "92/10/05 12:34:57 RECV X\x82\n" + kFoo + "\n",
+                    "92/10/05 12:34:57 RECV X\x82\r\n" + renamed(kFoo, "X2A05123.456", "FOO.LZH"),
+                    {"FOO.LZH", "MIXTURE", kErrorLog, "X2A05123.457"}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// More LF-ended lines than one text could hold: every record is read.
+TEST(LineEndsLong, LfOnlyTableBeyondTheLengthOfAText) {
+  TempDir dir;
+  std::string table;
+  std::string screen;
+  const std::string note = "92/10/05 12:34:59 RECV NOTES.DOC";  // outside the extension list
+  while (table.size() <= 40000) {
+    table += note + "\n";
+    screen += screenLines({note});
+  }
+  dir.write("MIXTURE", table + kFoo + "\n");
+  dir.write("X2A05123.456", "");
+  const RunResult run = runVolra(dir.path(), {"-N"}, std::string(2000, 'x'));
+  EXPECT_EQ(run.output, header("MIXTURE") + screen + renamed(kFoo, "X2A05123.456", "FOO.LZH"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(dir.exists("FOO.LZH"));
+}
+
+// ---- UTF-8 tables -------------------------------------------------------------
+
+// A table saved as UTF-8 gives the names it holds, not their bytes read as
+// Shift-JIS; a character Shift-JIS lacks becomes "?" and in a name "_".
+TEST(Utf8Tables, AreReadAsTheirCharacters) {
+  TempDir dir;
+  const std::string game = "92/10/05 12:34:56 RECV ゲーム.LZH";
+  const std::string cafe = "92/10/05 12:34:57 RECV café.TXT";
+  dir.write("LOG.TXT", game + "\n" + cafe + "\n");
+  dir.write("X2A05123.456", "game");
+  dir.write("X2A05123.457", "cafe");
+  const RunResult run = runVolra(dir.path(), {"-N", "-M", "LOG.TXT"}, "xx");
+  EXPECT_EQ(run.output, header("LOG.TXT") + screenLines({"(UTF-8 table)"}) +
+                            renamed(game, "X2A05123.456", "ゲーム.LZH") +
+                            renamed("92/10/05 12:34:57 RECV caf?.TXT", "X2A05123.457", "CAF_.TXT"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(dir.list(), sorted({"CAF_.TXT", "LOG.TXT", kErrorLog, "ゲーム.LZH"}));
+}
+
+// ---- A table anywhere ---------------------------------------------------------
+
+// The directory the run is in ("work"), with a download file and a
+// sub-directory, next to another directory that holds tables.
+class TableNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((base_ / "work").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((base_ / "work/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((base_ / "other").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((base_ / "other/sub").c_str(), 0755), 0);
+    base_.write("work/X2A05123.456", "download");
+  }
+
+  RunResult run(const std::vector<std::string>& args) { return runVolra(work(), args, "xx"); }
+  std::string work() const { return base_ / "work"; }
+  // The table's screen after its Tablefile line, and the rename it makes.
+  static std::string foo() { return renamed(kFoo, "X2A05123.456", "FOO.LZH"); }
+
+  TempDir base_;
+};
+
+TEST_F(TableNames, HostPathsAsTheShellGivesThem) {
+  base_.write("other/LOG.TXT", kFoo + "\r\n");
+  base_.write("work/download-log.txt", kFoo + "\r\n");
+  struct Case {
+    std::string word;
+    std::string shown;
+  };
+  const std::string absolute = base_ / "other/LOG.TXT";
+  const std::vector<Case> cases = {
+      {"../other/LOG.TXT", "../OTHER/LOG.TXT"},
+      {absolute, upper(absolute)},
+      {"download-log.txt", "DOWNLOAD-LOG.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    base_.write("work/X2A05123.456", "download");
+    const RunResult result = run({"-N", "-M", c.word});
+    EXPECT_EQ(result.output, header(c.shown) + foo());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(base_.read("work/FOO.LZH"), "download");
+    ::unlink((base_ / "work/FOO.LZH").c_str());
+    EXPECT_TRUE(base_.exists("work/" + std::string(kErrorLog)));
+    EXPECT_FALSE(base_.exists("other/" + std::string(kErrorLog))) << "the log stays in the current directory";
+  }
+}
+
+// Names from a table elsewhere still mean the current directory.
+TEST_F(TableNames, NamesFromATableElsewhereStayInTheCurrentDirectory) {
+  const std::string line = "92/10/05 12:34:56 RECV SUB\\FOO.LZH";
+  base_.write("other/LOG.TXT", line + "\r\n");
+  const RunResult result = run({"-N", "-M", "../other/LOG.TXT"});
+  EXPECT_EQ(result.output, header("../OTHER/LOG.TXT") + renamed(line, "X2A05123.456", "SUB\\FOO.LZH"));
+  EXPECT_EQ(base_.list("work/sub"), std::vector<std::string>{"FOO.LZH"});
+  EXPECT_TRUE(base_.list("other/sub").empty());
+}
+
+TEST_F(TableNames, SymbolicLinksToATable) {
+  base_.write("other/LOG.TXT", kFoo + "\r\n");
+  makeLink("../other/LOG.TXT", base_ / "work/LINK.TXT");
+  makeLink("../other/LOG.TXT", base_ / "work/MIXTURE");
+  RunResult result = run({"-N", "-M", "LINK.TXT"});
+  EXPECT_EQ(result.output, header("LINK.TXT") + foo());
+  ASSERT_EQ(::rename((base_ / "work/FOO.LZH").c_str(), (base_ / "work/X2A05123.456").c_str()), 0);
+  result = run({"-N"});
+  EXPECT_EQ(result.output, header("MIXTURE") + foo());
+  EXPECT_EQ(base_.read("other/LOG.TXT"), kFoo + "\r\n") << "the table itself stays as it was";
+}
+
+// The DOS reading comes first: a name it finds is the table, even where the
+// shell's name would give another file.
+TEST_F(TableNames, DosReadingComesFirst) {
+  base_.write("work/LOG.TXT", kFoo + "\r\n");
+  base_.write("work/log.txt", "92/10/05 12:34:56 RECV LOWER.LZH\r\n");
+  base_.write("work/LONGTABL.ENA", kFoo + "\r\n");
+  base_.write("work/longtablename", "92/10/05 12:34:56 RECV LONG.LZH\r\n");
+  for (const std::string word : {"log.txt", "longtablename"}) {
+    SCOPED_TRACE(word);
+    base_.write("work/X2A05123.456", "download");
+    const RunResult result = run({"-N", "-M", word});
+    EXPECT_EQ(result.output, header(upper(word)) + foo());
+    ::unlink((base_ / "work/FOO.LZH").c_str());
+  }
+}
+
+// When neither reading names a file, the DOS reading's outcome stands.
+TEST_F(TableNames, NeitherReadingFindsTheTable) {
+  ASSERT_EQ(::mkfifo((base_ / "work/fifo-table").c_str(), 0644), 0);
+  struct Case {
+    std::string word;
+    std::string screen;  // after the banner
+    int exitCode;
+  };
+  const std::string notFound = screenLines({"NOT FIND MIXTURE OR TABLE_FILE ."}) + usageScreen();
+  const std::vector<Case> cases = {
+      {"none.txt", notFound, 0},
+      {"../other/NONE.TXT", screenLines({"", "Path not found"}), 255},
+      {base_ / "other", screenLines({"", "Path not found"}), 255},
+      {"download-log.txt", screenLines({"", "Bad file name"}), 255},
+      {"fifo-table", notFound, 0},  // no regular file
+      {"../other", screenLines({"", "Path not found"}), 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const RunResult result = run({"-N", c.word});
+    EXPECT_EQ(result.output, bannerScreen() + c.screen);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_FALSE(base_.exists("work/" + std::string(kErrorLog)));
+  }
+}
+
+// The error log named by a host path is still the open error log.
+TEST_F(TableNames, HostPathToTheErrorLogIsAlreadyOpen) {
+  base_.write("work/VOLRA105.ERR", "old\r\n");
+  for (const std::string& word : {std::string("../work/VOLRA105.ERR"), base_ / "work/VOLRA105.ERR"}) {
+    SCOPED_TRACE(word);
+    const RunResult result = run({"-N", word});
+    EXPECT_EQ(result.output, header(upper(word)) + screenLines({"", "File already open"}));
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(base_.read("work/VOLRA105.ERR"), "old\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace volra::testing
