@@ -34,9 +34,12 @@ void DirectoryWalk::restamp(const Directory& directory) {
 
 int DirectoryWalk::flushChanged() {
   int firstError = 0;
-  for (auto& [identity, fd] : changed_) {
+  for (const auto& entry : changed_) {
+    const int directory = entry.second.get();
     // EINVAL: a directory of a file system that has nothing to flush.
-    if (retryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0 && errno != EINVAL && firstError == 0) firstError = errno;
+    if (retryOnInterrupt([&] { return ::fsync(directory); }) != 0 && errno != EINVAL && firstError == 0) {
+      firstError = errno;
+    }
   }
   changed_.clear();
   return firstError;

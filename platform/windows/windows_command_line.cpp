@@ -55,13 +55,30 @@ CommandLine windowsCommandLine(const wchar_t* commandLine) {
   // CommandLineToArgvW makes a name of its own for an empty line; that and
   // the program's name are both skipped.
   LPWSTR* words = commandLine != nullptr && *commandLine != L'\0' ? ::CommandLineToArgvW(commandLine, &count) : nullptr;
+  std::vector<std::size_t> argumentOf;  // for each of sjisWords, its index in hostWords
   for (int i = 1; i < count; ++i) {
     const std::wstring_view word(words[i]);
-    sjisWords.push_back(tailWord(word));
-    line.hostWords.push_back(hostWord(word));
+    std::string host = hostWord(word);
+    switch (dos::hostWordOf(host)) {
+      case dos::HostWord::help:
+        line.help = true;
+        break;
+      case dos::HostWord::version:
+        line.version = true;
+        break;
+      case dos::HostWord::dryRun:
+        line.dryRun = true;
+        break;
+      case dos::HostWord::none:
+        sjisWords.push_back(tailWord(word));
+        argumentOf.push_back(line.hostWords.size());
+        break;
+    }
+    line.hostWords.push_back(std::move(host));
   }
   if (words != nullptr) ::LocalFree(words);
   line.tail = dos::commandTail(sjisWords);
+  line.tailWordSources = dos::tailWordSources(sjisWords, argumentOf, line.tail.view());
   return line;
 }
 

@@ -12,7 +12,9 @@ namespace volra::windows_host {
 // the DOS command tail; the words themselves kept as typed, in UTF-8, as
 // CommandLine::hostWords.  A character code page 932 lacks stands in the tail
 // as 0x1A, the substitute character, which the name rules refuse: such a word
-// names no file of the program's, only a host path.
+// names no file of the program's, only a host path.  "--help", "--version"
+// and "--dry-run", whole and in lower case, set their flags and stay out of
+// the tail.
 [[nodiscard]] CommandLine windowsCommandLine(const wchar_t* commandLine);
 
 }  // namespace volra::windows_host

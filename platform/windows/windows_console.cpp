@@ -59,9 +59,7 @@ void WindowsConsole::writeLine(const SjisText& s) {
 void WindowsConsole::beep() { output_->bell(); }
 
 void WindowsConsole::endIfStopped() {
-  if (!windows_host::stopRequested()) return;
-  windows_host::stopSeen();
-  throw RunEnd{};
+  windows_host::stopIfRequested();
 }
 
 SjisText WindowsConsole::readKey() {

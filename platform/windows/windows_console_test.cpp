@@ -62,6 +62,8 @@ std::string failureOf(const std::function<void()>& call) {
     return "failure: " + failure.message;
   } catch (const RunEnd&) {
     return "end";
+  } catch (const RunStopped&) {
+    return "end";  // a stop request ends the run as well (RunStopped: see the test below)
   }
   return "(none)";
 }
@@ -150,6 +152,20 @@ TEST(WindowsConsoleStop, BreakEndsAWaitingRunAtItsKeyRead) {
   // Every later look for a key ends the run too, keys waiting or not.
   keys.put("Y");
   EXPECT_EQ(failureOf([&] { (void)console.pollKey(); }), "end");
+}
+
+TEST(WindowsConsoleStop, StopIsReportedAsRunStopped) {
+  Pipe keys;
+  Pipe screen;
+  keys.put("Y");
+  WindowsConsole console(keys.read.get(), screen.write.get());
+  EXPECT_TRUE(windows_host::onConsoleEvent(CTRL_BREAK_EVENT));
+  try {
+    (void)console.pollKey();
+    ADD_FAILURE() << "no stop";
+  } catch (const RunStopped& stop) {
+    EXPECT_EQ(stop.signal, windows_host::kStopSignal);
+  }
 }
 
 TEST(WindowsConsoleStop, OnlyTheEndingEventsAreStopRequests) {

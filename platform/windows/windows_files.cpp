@@ -6,6 +6,7 @@
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_names.h"
+#include "platform/windows/windows_stop.h"
 #include "platform/windows/windows_table_file.h"
 #include "text/run_stop.h"
 
@@ -63,6 +64,50 @@ OpenedFile openRegular(const std::wstring& path, DWORD access, DWORD share, DWOR
   return opened;
 }
 
+// What GetFileInformationByHandle says of the entry at path, not following a
+// link; nothing when it cannot be opened for its attributes.
+std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::wstring& path) {
+  const UniqueHandle status(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!status.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(status.get(), &info)) return std::nullopt;
+  return info;
+}
+
+// True when the entry is an ordinary file with more than one name.
+bool linkedMoreThanOnce(const std::optional<BY_HANDLE_FILE_INFORMATION>& info) {
+  return info && (info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         info->nNumberOfLinks > 1;
+}
+
+// True when the two entries at pathA and pathB, two different entries, are
+// one ordinary file: the same volume serial number and file index.
+bool oneFile(const std::wstring& pathA, const std::wstring& pathB) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> a = informationOf(pathA);
+  if (!linkedMoreThanOnce(a)) return false;
+  const std::optional<BY_HANDLE_FILE_INFORMATION> b = informationOf(pathB);
+  return linkedMoreThanOnce(b) && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber &&
+         a->nFileIndexHigh == b->nFileIndexHigh && a->nFileIndexLow == b->nFileIndexLow;
+}
+
+// The DOS path of a name that is one ordinary file's: nothing for an empty
+// name or one with wildcards.
+std::optional<dos::DosPath> fileName(const SjisText& name) {
+  dos::DosPath path = readHostName(name, dos::NameUse::search);
+  if (path.file.empty() || dos::hasWildcards(path.file)) return std::nullopt;
+  return path;
+}
+
+// UTF-8 to Shift-JIS through code page 932, for a UTF-8 table.
+std::optional<std::string> utf8ToSjis(std::string_view utf8) { return windows_host::utf8ToCp932(utf8); }
+
+bool isAbsolute(const std::wstring& path) {
+  return path.starts_with(L"\\") || path.starts_with(L"/") ||
+         (path.size() >= 2 && path[1] == L':');
+}
+
 }  // namespace
 
 namespace windows_host {
@@ -76,7 +121,7 @@ FileIdentity identityOf(HANDLE h) {
 
 }  // namespace windows_host
 
-WindowsFiles::WindowsFiles(std::wstring directory) : walk_(std::move(directory)) {}
+WindowsFiles::WindowsFiles(std::wstring directory) : directory_(directory), walk_(std::move(directory)) {}
 
 void WindowsFiles::closeLog() {
   log_.close();
@@ -95,6 +140,33 @@ SjisText WindowsFiles::findFile(const SjisText& pattern) {
   const DirectoryIndex& index = walk_.index(*directory);
   if (path.file.empty() || dos::hasWildcards(path.file)) return SjisText(index.firstRegularMatching(path.file));
   return index.regularEntry(path.file) == nullptr ? SjisText() : SjisText(path.file);
+}
+
+bool WindowsFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const std::optional<dos::DosPath> first = fileName(a);
+  const std::optional<dos::DosPath> second = fileName(b);
+  if (!first || !second) return false;
+  const std::optional<Directory> secondDir = walk_.find(second->directories);
+  if (!secondDir) return false;
+  const HostEntry* secondEntry = walk_.index(*secondDir).regularEntry(second->file);
+  if (secondEntry == nullptr) return false;
+  const std::wstring secondPath = pathIn(*secondDir, secondEntry->hostName);
+  const std::optional<Directory> firstDir = walk_.find(first->directories);
+  if (!firstDir) return false;
+  const HostEntry* firstEntry = walk_.index(*firstDir).regularEntry(first->file);
+  if (firstEntry == nullptr) return false;
+  const std::wstring firstPath = pathIn(*firstDir, firstEntry->hostName);
+  if (firstPath == secondPath) return false;  // one entry
+  return oneFile(firstPath, secondPath);
+}
+
+bool WindowsFiles::hasSecondName(const SjisText& name) {
+  const std::optional<dos::DosPath> path = fileName(name);
+  if (!path) return false;
+  const std::optional<Directory> directory = walk_.find(path->directories);
+  if (!directory) return false;
+  const HostEntry* entry = walk_.index(*directory).regularEntry(path->file);
+  return entry != nullptr && linkedMoreThanOnce(informationOf(pathIn(*directory, entry->hostName)));
 }
 
 void WindowsFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
@@ -121,8 +193,19 @@ void WindowsFiles::renameFile(const SjisText& oldName, const SjisText& newName) 
   if (to.file.empty()) fail("File already exists");  // the directory itself
   const bool sameDirectory = toDir.path == fromDir.path;
   DirectoryIndex& toIndex = sameDirectory ? fromIndex : walk_.index(toDir);
-  // Any entry of the name, in any case and of any kind, holds it.
-  if (toIndex.holds(to.file)) fail("File already exists");
+  // Any entry of the name, in any case and of any kind, holds it; only the
+  // file itself under a name of its own does not stand in the way, and then
+  // only the old name goes.
+  if (toIndex.holds(to.file)) {
+    const HostEntry* heldBy = toIndex.regularEntry(to.file);
+    if (heldBy == nullptr) fail("File already exists");
+    const std::wstring heldPath = pathIn(toDir, heldBy->hostName);
+    if (heldPath == fromPath || !oneFile(fromPath, heldPath)) fail("File already exists");
+    if (!::DeleteFileW(fromPath.c_str())) windows_host::failWithLastError();
+    fromIndex.remove(from.file, fromHost);
+    walk_.restamp(fromDir);
+    return;
+  }
   const std::wstring toHost = hostNameOf(to.file);
 
   // No MOVEFILE_REPLACE_EXISTING: the system refuses a taken name, the
@@ -171,7 +254,14 @@ void WindowsFiles::openLog(const SjisText& name) {
 
 void WindowsFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
 
-void WindowsFiles::openTable(const SjisText& name) {
+TableEncoding WindowsFiles::startTable(UniqueHandle file, const FileIdentity& identity) {
+  const bool utf8 =
+      table_.start(windows_host::fileBlocks(std::move(file)), utf8ToSjis, windows_host::stopIfRequested);
+  openFiles_.opened(OpenRole::table, identity);
+  return utf8 ? TableEncoding::utf8 : TableEncoding::shiftJis;
+}
+
+TableEncoding WindowsFiles::openTable(const SjisText& name) {
   if (name.empty()) fail("Bad file name or number");
   const dos::DosPath path = readHostName(name, dos::NameUse::openOrRename);
   const Directory directory = walk_.require(path.directories);
@@ -185,8 +275,43 @@ void WindowsFiles::openTable(const SjisText& name) {
   OpenedFile opened = openRegular(pathIn(directory, listed->hostName), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, "File not found", openFiles_);
   const FileIdentity identity = opened.identity;
-  table_.start(windows_host::fileBlocks(std::move(opened.file)));
-  openFiles_.opened(OpenRole::table, identity);
+  return startTable(std::move(opened.file), identity);
+}
+
+std::wstring WindowsFiles::fromCurrentDirectory(const std::string& hostPath) const {
+  const std::wstring path = windows_host::utf8ToWide(hostPath).value_or(std::wstring());
+  return isAbsolute(path) ? path : directory_ + L"\\" + path;
+}
+
+bool WindowsFiles::isHostFile(const std::string& hostPath) {
+  if (hostPath.empty()) return false;
+  const std::wstring path = fromCurrentDirectory(hostPath);
+  // Links are followed: the user named the file.  A device (CON, NUL) is no
+  // disk file.
+  const UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  return ::GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+TableEncoding WindowsFiles::openHostTable(const std::string& hostPath) {
+  if (hostPath.empty()) fail("Bad file name or number");
+  closeTable();
+  const std::optional<std::wstring> wide = windows_host::utf8ToWide(hostPath);
+  if (!wide || wide->empty()) fail("Bad file name");
+  const std::wstring path = fromCurrentDirectory(hostPath);
+  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) windows_host::failWithLastError();
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) fail("File not found");
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) windows_host::failWithLastError();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) fail("File not found");
+  const FileIdentity identity = windows_host::identityOf(file.get());
+  if (openFiles_.isOpen(identity)) fail("File already open");
+  return startTable(std::move(file), identity);
 }
 
 bool WindowsFiles::tableAtEnd() { return table_.atEnd(); }

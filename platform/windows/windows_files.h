@@ -21,11 +21,17 @@
 //   are upper case.
 // - Each logged line is written to the operating system before logLine
 //   returns, in one piece (windows_error_log.h).  The table file is read in
-//   blocks of 64 KiB by the DOS line rules (dos/table_lines.h).
+//   blocks of 64 KiB by the table's line rules, a UTF-8 table converted
+//   (dos/table_text.h); each block is a safe point for a stop request.
+// - Two names of one file (hard links) are told by the volume serial number
+//   and the file index of GetFileInformationByHandle; a rename onto another
+//   name of the same file removes only the old name.
+// - A table named by a host path (UTF-8, relative to the current directory
+//   or absolute) is opened as the system finds it, links followed.
 
 #include <string>
 
-#include "dos/table_lines.h"
+#include "dos/table_text.h"
 #include "platform/file_services.h"
 #include "platform/windows/windows_directory_walk.h"
 #include "platform/windows/windows_error_log.h"
@@ -42,10 +48,14 @@ class WindowsFiles : public FileServices {
   WindowsFiles& operator=(const WindowsFiles&) = delete;
 
   SjisText findFile(const SjisText& pattern) override;
+  bool sameFile(const SjisText& a, const SjisText& b) override;
+  bool hasSecondName(const SjisText& name) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;
-  void openTable(const SjisText& name) override;
+  TableEncoding openTable(const SjisText& name) override;
+  bool isHostFile(const std::string& hostPath) override;
+  TableEncoding openHostTable(const std::string& hostPath) override;
   bool tableAtEnd() override;
   SjisText readTableLine() override;
   void closeAll() override;
@@ -53,11 +63,14 @@ class WindowsFiles : public FileServices {
  private:
   void closeLog();
   void closeTable();
+  TableEncoding startTable(windows_host::UniqueHandle file, const windows_host::FileIdentity& identity);
+  [[nodiscard]] std::wstring fromCurrentDirectory(const std::string& hostPath) const;
 
+  std::wstring directory_;
   windows_host::DirectoryWalk walk_;
   windows_host::OpenFiles openFiles_;
   windows_host::ErrorLog log_;
-  dos::TableLines table_;
+  dos::TableText table_;
 };
 
 }  // namespace volra

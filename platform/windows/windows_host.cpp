@@ -3,36 +3,67 @@
 // The command line is the process's wide command line (GetCommandLineW), not
 // main's argv, which the C runtime has already narrowed to the ANSI code
 // page.  The exit code is the run's, or kStoppedExitCode after a stop
-// request (windows_stop.h).
+// request (windows_stop.h): Ctrl-Break, Ctrl-C where it is no key, the
+// console window closed.
 
 #include "platform/host_platform.h"
 
 #include <windows.h>
+
+#include <cstdio>
 
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_command_line.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_files.h"
 #include "platform/windows/windows_stop.h"
+#include "text/run_stop.h"
 
 namespace volra {
 namespace {
 
 class WindowsPlatform final : public HostPlatform {
  public:
-  WindowsPlatform() : commandLine_(windows_host::windowsCommandLine(::GetCommandLineW())) {}
+  WindowsPlatform() {
+    try {
+      commandLine_ = windows_host::windowsCommandLine(::GetCommandLineW());
+    } catch (const RunFailure& f) {
+      failure_ = f.message;
+    }
+  }
 
-  ConsoleServices& console() override { return console_; }
-  FileServices& files() override { return files_; }
   const CommandLine& commandLine() const override { return commandLine_; }
-  int exitCode(int runExitCode) const override {
-    return console_.stopped() ? windows_host::kStoppedExitCode : runExitCode;
+  const std::optional<std::string>& commandLineFailure() const override { return failure_; }
+  bool writeStandardOutput(std::string_view text) override {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  }
+  ConsoleServices& console() override {
+    make();
+    return *console_;
+  }
+  FileServices& files() override {
+    make();
+    return *files_;
+  }
+  int finish(int runExitCode) override {
+    const bool stopped = console_ && console_->stopped();
+    files_.reset();
+    console_.reset();  // the output pushed out and the console put back
+    return stopped ? windows_host::kStoppedExitCode : runExitCode;
   }
 
  private:
-  WindowsConsole console_;
-  WindowsFiles files_;
+  void make() {
+    // The console first: it holds the stop handler, which the table reads
+    // look at too.
+    if (!console_) console_ = std::make_unique<WindowsConsole>();
+    if (!files_) files_ = std::make_unique<WindowsFiles>();
+  }
+
   CommandLine commandLine_;
+  std::optional<std::string> failure_;
+  std::unique_ptr<WindowsConsole> console_;
+  std::unique_ptr<WindowsFiles> files_;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "text/run_stop.h"
+
 namespace volra::windows_host {
 namespace {
 
@@ -69,6 +71,12 @@ bool stopRequested() { return gStopRequested.load(); }
 HANDLE stopEvent() { return gStopEvent; }
 
 void stopSeen() { gStopSeen = true; }
+
+void stopIfRequested() {
+  if (!stopRequested()) return;
+  stopSeen();
+  throw RunStopped{kStopSignal};
+}
 
 void takeCtrlCAsKey(HANDLE keyboard) { gCtrlCKeyboard = keyboard; }
 

@@ -9,8 +9,8 @@
 // console's input as the key it was (takeCtrlCAsKey).
 //
 // The request is noted, and the run ends at its next safe point: the next
-// look for a key, which ends the run as a normal end does (the files closed,
-// the console restored).  A read of redirected input that waits meanwhile is
+// look for a key or block of the table file, which throws RunStopped
+// (text/run_stop.h); the files are closed and the console restored.  A read of redirected input that waits meanwhile is
 // cancelled.  The process then exits with kStoppedExitCode.  Only one
 // StopHandler may exist at a time: the system calls a plain function.
 
@@ -31,6 +31,13 @@ class StopHandler {
   StopHandler(const StopHandler&) = delete;
   StopHandler& operator=(const StopHandler&) = delete;
 };
+
+// The signal number a stop request is reported with in RunStopped: SIGINT's.
+inline constexpr int kStopSignal = 2;
+
+// Throws RunStopped when a stop has been requested (and notes it as seen);
+// returns at once otherwise.  For the safe points.
+void stopIfRequested();
 
 // True once a stop has been requested.
 [[nodiscard]] bool stopRequested();

@@ -7,7 +7,10 @@ namespace {
 
 class FileBlocks final : public dos::ByteBlocks {
  public:
-  explicit FileBlocks(UniqueHandle file) : file_(std::move(file)) {}
+  explicit FileBlocks(UniqueHandle file) : file_(std::move(file)) {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(file_.get(), zero, &start_, FILE_CURRENT)) start_.QuadPart = -1;
+  }
 
   std::size_t read(char* buffer, std::size_t size) override {
     DWORD n = 0;
@@ -20,8 +23,17 @@ class FileBlocks final : public dos::ByteBlocks {
     return n;
   }
 
+  bool rewind(std::size_t skip) override {
+    if (start_.QuadPart < 0) return false;
+    LARGE_INTEGER to{};
+    to.QuadPart = start_.QuadPart + static_cast<LONGLONG>(skip);
+    if (!::SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) failWithError(::GetLastError());
+    return true;
+  }
+
  private:
   UniqueHandle file_;
+  LARGE_INTEGER start_{};
 };
 
 }  // namespace

@@ -59,7 +59,7 @@ std::string outcomeOf(FileServices& files, const Step& step) {
         files.openLog(sjis(step.name));
         break;
       case Op::openTable:
-        files.openTable(sjis(step.name));
+        (void)files.openTable(sjis(step.name));
         break;
       case Op::log:
         files.logLine(sjis(step.name));
