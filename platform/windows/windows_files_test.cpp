@@ -173,6 +173,65 @@ TEST_F(WindowsFilesTest, TableIsReadFromItsStartAtEachOpening) {
   }
 }
 
+TEST_F(WindowsFilesTest, Utf8TableWithLfLinesIsReadAsShiftJis) {
+  // A byte-order mark, "ソフト" and LF line ends, as a Linux editor saves it.
+  dir.write("utf8.tbl", "\xEF\xBB\xBF\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\nB\n");
+  dir.write("sjis.tbl", "\x83\x5C\x83\x74\x83\x67\nB\r\n");
+  for (const char* name : {"UTF8.TBL", "SJIS.TBL"}) {
+    const TableEncoding encoding = files.openTable(name);
+    EXPECT_EQ(encoding, std::string(name) == "UTF8.TBL" ? TableEncoding::utf8 : TableEncoding::shiftJis) << name;
+    std::vector<std::string> lines;
+    while (!files.tableAtEnd()) lines.push_back(files.readTableLine().bytes());
+    EXPECT_EQ(lines, (std::vector<std::string>{"\x83\x5C\x83\x74\x83\x67", "B"})) << name;
+  }
+}
+
+TEST_F(WindowsFilesTest, TableByHostPathLiesAnywhere) {
+  TempDir elsewhere;
+  elsewhere.write("My Table.txt", "A\r\n");
+  dir.makeDirectories("sub");
+  dir.write("sub/t.txt", "B\n");
+  EXPECT_TRUE(files.isHostFile(elsewhere / "My Table.txt"));
+  EXPECT_TRUE(files.isHostFile("sub/t.txt"));
+  EXPECT_FALSE(files.isHostFile("sub"));
+  EXPECT_FALSE(files.isHostFile("missing.txt"));
+  EXPECT_FALSE(files.isHostFile(""));
+  EXPECT_EQ(files.openHostTable(elsewhere / "My Table.txt"), TableEncoding::shiftJis);
+  EXPECT_EQ(files.readTableLine().bytes(), "A");
+  EXPECT_TRUE(files.tableAtEnd());
+  EXPECT_EQ(files.openHostTable("sub\\t.txt"), TableEncoding::shiftJis);
+  EXPECT_EQ(files.readTableLine().bytes(), "B");
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable("sub"); }), "File not found");
+  EXPECT_EQ(failureOf([&] { (void)files.openHostTable(""); }), "Bad file name or number");
+}
+
+TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOnlyTheOld) {
+  dir.write("x2a05123.456", "same");
+  dir.write("other.lzh", "other");
+  dir.makeDirectories("sub");
+  ASSERT_TRUE(::CreateHardLinkW(pathOf("PROG.LZH").c_str(), pathOf("x2a05123.456").c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW(pathOf("sub/COPY.LZH").c_str(), pathOf("other.lzh").c_str(), nullptr));
+  EXPECT_TRUE(files.sameFile("X2A05123.456", "PROG.LZH"));
+  EXPECT_TRUE(files.sameFile("OTHER.LZH", "SUB\\COPY.LZH"));
+  EXPECT_FALSE(files.sameFile("X2A05123.456", "X2A05123.456"));  // one entry
+  EXPECT_FALSE(files.sameFile("X2A05123.456", "OTHER.LZH"));
+  EXPECT_FALSE(files.sameFile("X2A05123.456", "MISSING.LZH"));
+  EXPECT_FALSE(files.sameFile("X2A05123.456", "*.LZH"));
+  EXPECT_FALSE(files.sameFile("X2A05123.456", "SUB"));
+  EXPECT_TRUE(files.hasSecondName("PROG.LZH"));
+  EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH"));
+  EXPECT_FALSE(files.hasSecondName("MISSING.LZH"));
+  dir.write("single.lzh", "single");
+  EXPECT_FALSE(files.hasSecondName("SINGLE.LZH"));
+
+  EXPECT_EQ(failureOf([&] { files.renameFile("SINGLE.LZH", "PROG.LZH"); }), "File already exists");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "PROG.LZH"); }), kNoFailure);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"PROG.LZH", "other.lzh", "single.lzh", "sub"}));
+  EXPECT_EQ(dir.read("PROG.LZH"), "same");
+  EXPECT_FALSE(files.hasSecondName("PROG.LZH"));
+  EXPECT_EQ(find("X2A05123.456"), "");
+}
+
 // The current directory is held while the files are in use: nobody can move
 // it from under the run.
 TEST(WindowsFilesDirectoryTest, CurrentDirectoryIsHeldAndAMissingOneIsNotFound) {
