@@ -96,7 +96,10 @@ bool TableText::start(std::unique_ptr<ByteBlocks> source, Utf8ToSjis convert, Sa
   ended_ = false;
   utf8_ = false;
 
-  // The whole table is looked at before its first line is read.
+  // The whole table is looked at before its first line is read, when the
+  // source can go back to its start (a pipe cannot: it is read once, as
+  // Shift-JIS).
+  if (!source_->rewind(0)) return utf8_;
   Utf8Check check;
   std::string first;  // the first bytes, for a byte-order mark
   bool atStart = true;

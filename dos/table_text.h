@@ -30,7 +30,8 @@ class ByteBlocks {
   // at the end.  A read that fails throws RunFailure with its message.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
   // Goes back to where the reading began, and then skip bytes on.  False
-  // when the source cannot go back (it is then read once, as Shift-JIS).
+  // when the source cannot go back (it is then read once, as Shift-JIS);
+  // TableText asks with skip 0 before its first read.
   virtual bool rewind(std::size_t skip) = 0;
 };
 
