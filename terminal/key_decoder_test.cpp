@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_charset.h"
+#include "tests/support/host_cp932.h"
 
 namespace volra {
 namespace {
@@ -67,7 +67,7 @@ class TypedKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TypedKeys, DecodeToShiftJisKeys) {
   ScriptedBytes bytes(GetParam().input);
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   EXPECT_EQ(allKeys(decoder), GetParam().keys);
 }
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyDecoder, ShiftJisTerminalKeysPassThrough) {
   ScriptedBytes bytes({{0, "\x82\xa0\xb1"}, {10, "\x94"}, {20, "\x46\x1b[A"}});
-  KeyDecoder decoder(bytes, TerminalCharset::shiftJis, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::shiftJis, testing::hostCp932());
   EXPECT_EQ(allKeys(decoder), (std::vector<std::string>{"\x82\xa0", "\xb1", "\x94\x46", "\x1e"}));
 }
 
@@ -108,13 +108,13 @@ TEST(KeyDecoder, EucJpTerminalKeysBecomeShiftJis) {
   // あ, ｱ, ① (not EUC-JP), a JIS X 0212 kanji (no Shift-JIS form), 認 split
   // within the delay, a lead byte broken by "Y", and an arrow.
   ScriptedBytes bytes({{0, "\xa4\xa2\x8e\xb1\xad\xa1\x8f\xb0\xa1\xc7"}, {20, "\xa7\xa4Y\x1b[A"}});
-  KeyDecoder decoder(bytes, TerminalCharset::eucJp, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::eucJp, testing::hostCp932());
   EXPECT_EQ(allKeys(decoder), (std::vector<std::string>{"\x82\xa0", "\xb1", "\x94\x46", "Y", "\x1e"}));
 }
 
 TEST(KeyDecoder, PollReturnsAtOnceWhenNothingIsTyped) {
   ScriptedBytes bytes({{500, "Y"}});
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   EXPECT_EQ(decoder.next(KeyWait::no).kind, KeyDecoder::Result::Kind::none);
   const KeyDecoder::Result later = decoder.next(KeyWait::yes);
   ASSERT_EQ(later.kind, KeyDecoder::Result::Kind::key);
@@ -123,7 +123,7 @@ TEST(KeyDecoder, PollReturnsAtOnceWhenNothingIsTyped) {
 
 TEST(KeyDecoder, PollWaitsOnlyForTheRestOfAKeyBegun) {
   ScriptedBytes bytes({{0, "\x1b"}, {30, "[B\x1b[15~"}, {1000, "N"}});
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   const KeyDecoder::Result arrow = decoder.next(KeyWait::no);
   ASSERT_EQ(arrow.kind, KeyDecoder::Result::Kind::key);
   EXPECT_EQ(arrow.key.bytes(), "\x1f");
@@ -133,7 +133,7 @@ TEST(KeyDecoder, PollWaitsOnlyForTheRestOfAKeyBegun) {
 
 TEST(KeyDecoder, EndOfInputAfterAnEscape) {
   ScriptedBytes bytes({{0, "\x1b"}});
-  KeyDecoder decoder(bytes, TerminalCharset::utf8, linux_host::iconvCp932());
+  KeyDecoder decoder(bytes, TerminalCharset::utf8, testing::hostCp932());
   EXPECT_EQ(decoder.next(KeyWait::no).key.bytes(), "\x1b");
   EXPECT_EQ(decoder.next(KeyWait::no).kind, KeyDecoder::Result::Kind::end);
   EXPECT_EQ(decoder.next(KeyWait::yes).kind, KeyDecoder::Result::Kind::end);

@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
-#include "platform/linux/linux_charset.h"
+#include "tests/support/host_cp932.h"
 
 namespace volra {
 namespace {
 
-const Cp932Converter& cp932 = linux_host::iconvCp932();
+const Cp932Converter& cp932 = testing::hostCp932();
 
 struct GlyphCase {
   const char* name;
