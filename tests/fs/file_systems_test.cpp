@@ -140,13 +140,18 @@ class FileSystemTest : public ::testing::TestWithParam<FsCase> {
     std::string why;
     volume_ = Volume::make(GetParam().kind, why);
     if (!volume_) GTEST_SKIP() << GetParam().name << " cannot be tested here: " << why;
-    work_ = volume_->path() + "/WORK";
     freshWork();
   }
 
-  // An empty WORK directory.
+  // An empty directory of a new name.  The last one is removed as far as the
+  // file system lets it be at once: fusefat refuses now and then to remove a
+  // directory just emptied, and a name of its own keeps each trial apart.
   void freshWork() {
-    fs::remove_all(work_);
+    if (!work_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(work_, ignored);
+    }
+    work_ = volume_->path() + "/WORK" + std::to_string(++works_);
     fs::create_directory(work_);
     const std::string why = volume_->prepareDirectory(work_);
     ASSERT_EQ(why, "");
@@ -156,6 +161,7 @@ class FileSystemTest : public ::testing::TestWithParam<FsCase> {
 
   std::unique_ptr<Volume> volume_;
   std::string work_;
+  int works_ = 0;
 };
 
 // ---- Renaming ----------------------------------------------------------------
