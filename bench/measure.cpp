@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::clock_gettime(CLOCK_MONOTONIC, &end);
-  const double wall = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+  const double wall =
+      static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::fprintf(stderr, "wall_s=%.6f maxrss_kib=%ld exit=%d\n", wall, usage.ru_maxrss, code);
   return 0;

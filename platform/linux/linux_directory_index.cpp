@@ -119,11 +119,12 @@ DirectoryIndex& DirectoryIndexes::current(int dirFd) {
   return cached.index;
 }
 
-void DirectoryIndexes::restamp(int dirFd) {
+std::pair<dev_t, ino_t> DirectoryIndexes::restamp(int dirFd) {
   const Stamp stamp = stampOf(dirFd);
   Cached& cached = cache_[{stamp.dev, stamp.ino}];
   cached.stamp = stamp;
   cached.unsettled = false;
+  return {stamp.dev, stamp.ino};
 }
 
 void DirectoryIndexes::readDirectory(int dirFd, DirectoryIndex& index) {

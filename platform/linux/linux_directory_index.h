@@ -86,8 +86,9 @@ class DirectoryIndexes {
   // The reference stays valid until the next call for the same directory.
   DirectoryIndex& current(int dirFd);
   // After the program itself changed dirFd's directory and updated its index
-  // to match: takes the directory's new status without reading it again.
-  void restamp(int dirFd);
+  // to match: takes the directory's new status without reading it again, and
+  // returns the directory's identity (device, inode).
+  std::pair<dev_t, ino_t> restamp(int dirFd);
 
  private:
   struct Stamp {
