@@ -104,18 +104,29 @@ DirectoryIndexes::Stamp DirectoryIndexes::stampOf(int dirFd) {
   return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-DirectoryIndex& DirectoryIndexes::current(int dirFd) {
+DirectoryIndex& DirectoryIndexes::current(int dirFd, CheckEvery every) {
   // Taken before the status: a change made after this moment carries a change
   // time no earlier than it (the file system stamps changes with this clock).
   // The change time, unlike the modification time, cannot be set by a user.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (every == CheckEvery::record && checked_.cached != nullptr && checked_.fd == dirFd &&
+      checked_.tickSec == now.tv_sec && checked_.tickNsec == now.tv_nsec) {
+    return checked_.cached->index;
+  }
   const Stamp stamp = stampOf(dirFd);
   Cached& cached = cache_[{stamp.dev, stamp.ino}];
-  if (cached.stamp == stamp && !cached.unsettled) return cached.index;
-  readDirectory(dirFd, cached.index);
-  cached.stamp = stamp;
-  cached.unsettled = !(stamp.changed < now);
+  if (!(cached.stamp == stamp && !cached.unsettled)) {
+    readDirectory(dirFd, cached.index);
+    cached.stamp = stamp;
+    cached.unsettled = !(stamp.changed < now);
+  }
+  // An unsettled index is read again at the next query, whatever the record.
+  if (every == CheckEvery::record && !cached.unsettled) {
+    checked_ = Checked{dirFd, &cached, now.tv_sec, now.tv_nsec};
+  } else if (checked_.fd == dirFd) {
+    checked_.cached = nullptr;
+  }
   return cached.index;
 }
 
