@@ -43,14 +43,22 @@ std::optional<EntryKind> kindOf(unsigned char dirType) {
   }
 }
 
+// True when every byte is ASCII other than NUL, which UTF-8 and CP932 write
+// alike: most names are, and they need no conversion call.
+bool isPlainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::string hostToSjis(std::string_view hostName) {
+  if (isPlainAscii(hostName)) return std::string(hostName);
   std::optional<std::string> sjis = utf8ToCp932(hostName);
   return sjis ? *sjis : std::string(hostName);
 }
 
 std::string sjisToHost(std::string_view sjis) {
+  if (isPlainAscii(sjis)) return std::string(sjis);
   std::optional<std::string> host = cp932ToUtf8(sjis);
   return host ? *host : std::string(sjis);
 }
