@@ -81,7 +81,7 @@ syscalls_per_record() {
   fresh volra "$1"
   (cd "$work/volra" && { yes '' || true; } | strace -c -f -o "$work/strace" "$volra" -N -M BENCH.LOG >/dev/null)
   awk -v r="$2" '$NF ~ /^(renameat2|renameat|rename|linkat|unlinkat)$/ { renames += $4 }
-    $NF == "total" { total = $3 } END { printf "%.2f", (total - renames) / r }' "$work/strace"
+    $NF == "total" { total = $4 } END { printf "%.2f", (total - renames) / r }' "$work/strace"
 }
 
 # run_case NAME RECORDS FILES [bench_dir.py options]: prints one row of
