@@ -65,7 +65,7 @@ std::optional<Directory> DirectoryWalk::walk(const std::vector<std::string>& nam
       return std::nullopt;
     };
     if (dos::hasWildcards(name)) return missing();
-    const DirectoryIndex& index = indexes_.current(current.fd);
+    const DirectoryIndex& index = this->index(current);
     if (!index.holds(name)) return missing();
     // Of directories whose names differ only in case, the smallest host name.
     std::string host;

@@ -44,7 +44,13 @@ class DirectoryWalk {
 
   // The index of a directory of this walk, read again first when the
   // directory has changed (DirectoryIndexes::current).
-  [[nodiscard]] DirectoryIndex& index(const Directory& directory) { return indexes_.current(directory.fd); }
+  // The current directory, open for the whole run, is checked once per
+  // record; a directory opened on the way, at each query.
+  [[nodiscard]] DirectoryIndex& index(const Directory& directory) {
+    return indexes_.current(directory.fd, directory.fd == rootFd_.get() ? CheckEvery::record : CheckEvery::query);
+  }
+  // A new record begins (DirectoryIndexes::startRecord).
+  void startRecord() { indexes_.startRecord(); }
   // After the program changed the directory and updated its index to match.
   // The directory is kept open until flushChanged.
   void restamp(const Directory& directory);

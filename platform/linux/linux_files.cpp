@@ -250,7 +250,12 @@ TableEncoding LinuxFiles::openHostTable(const std::string& hostPath) {
 
 bool LinuxFiles::tableAtEnd() { return table_.atEnd(); }
 
-SjisText LinuxFiles::readTableLine() { return table_.readLine(); }
+SjisText LinuxFiles::readTableLine() {
+  // Each line may be a record: what others changed meanwhile is seen at its
+  // first look-up.
+  walk_.startRecord();
+  return table_.readLine();
+}
 
 void LinuxFiles::closeAll() {
   const int logError = log_.flushToDevice();

@@ -228,13 +228,21 @@ TEST_F(LinuxFilesTest, LooksIntoSubDirectoriesOfAnyCase) {
   EXPECT_EQ(files.findFile("ROOT.TXT\\INNER.LZH").bytes(), "") << "a file is not a directory";
 }
 
-TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAfterALookUp) {
+// The current directory is checked once per record: a change is seen at the
+// first look-up after the next table line, however soon it follows.
+TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextRecord) {
+  dir.write("table", "1\r\n2\r\n3\r\n");
+  files.openTable("TABLE");
+  EXPECT_EQ(files.readTableLine().bytes(), "1");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   dir.write("new.lzh", "made by someone else");
+  EXPECT_EQ(files.readTableLine().bytes(), "2");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "NEW.LZH");
   ASSERT_EQ(::rename((dir / "new.lzh").c_str(), (dir / "other.lzh").c_str()), 0);
+  EXPECT_EQ(files.readTableLine().bytes(), "3");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   EXPECT_EQ(files.findFile("OTHER.LZH").bytes(), "OTHER.LZH");
+  // A directory on the way to a name is checked at every look-up.
   makeDir(dir / "SUB");
   EXPECT_EQ(files.findFile("SUB\\A.LZH").bytes(), "");
   dir.write("SUB/a.lzh", "");

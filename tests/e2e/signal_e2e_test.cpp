@@ -297,7 +297,8 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
   dir.write("MIXTURE", "92/10/05 12:34:56 RECV FOO.LZH\r\n");
   dir.write("X2A05123.456", "");
   int screen = -1;
-  int keys = -1;  // held open: no key ever comes
+  termios before{};  // the terminal's settings before the run
+  int keys = -1;     // held open: no key ever comes
   int slave = -1;
   pid_t pid = -1;
   if (c.terminal) {
@@ -306,6 +307,7 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the screen's bytes as written
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);  // before the child can change them
     screen = keys;
     const std::string binary = volraBinary();
     pid = ::fork();
@@ -324,10 +326,6 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
     keys = in[1];
     screen = out[0];
     pid = startVolra(dir.path(), {}, in[0], out[1]);
-  }
-  termios before{};
-  if (c.terminal) {
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
   }
   const std::string prompt = c.terminal ? "Rename ?( Y/N/ESC ) :Y\x1b[D" : "Rename ?( Y/N/ESC ) :Y\x1d";
   std::string shown;
