@@ -1,7 +1,8 @@
 #include "platform/windows/windows_command_line.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs what windows.h declares.
+#include <shellapi.h>
 
 #include <optional>
 #include <string>
