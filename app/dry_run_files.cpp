@@ -53,11 +53,22 @@ void DryRunFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   const PlanKey target{joined(to.directories), to.file};
   if (from.file.empty() || findFile(oldName).empty()) fail("File not found");
   if (source == table_ || source == log_) fail("File already open");
-  if (to.file.empty() || !findFile(newName).empty()) fail("File already exists");
+  if (to.file.empty() || (!findFile(newName).empty() && !sameFile(oldName, newName))) fail("File already exists");
   plan_[source] = false;
   plan_[target] = true;
   record_.renamed = true;
 }
+
+bool DryRunFiles::planned(const SjisText& name) const {
+  const dos::DosPath path = dos::readName(name, dos::NameUse::search);
+  return plan_.count(PlanKey{joined(path.directories), path.file}) != 0;
+}
+
+bool DryRunFiles::sameFile(const SjisText& a, const SjisText& b) {
+  return !planned(a) && !planned(b) && real_.sameFile(a, b);
+}
+
+bool DryRunFiles::hasSecondName(const SjisText& name) { return !planned(name) && real_.hasSecondName(name); }
 
 void DryRunFiles::openLog(const SjisText& name) {
   const dos::DosPath path = dos::readName(name, dos::NameUse::openOrRename);

@@ -49,6 +49,10 @@ class DryRunFiles : public FileServices {
   TableEncoding openTable(const SjisText& name) override;
   bool isHostFile(const std::string& hostPath) override { return real_.isHostFile(hostPath); }
   TableEncoding openHostTable(const std::string& hostPath) override;
+  // Two names of one file as the real files have them, unless the plan has
+  // touched either name.
+  bool sameFile(const SjisText& a, const SjisText& b) override;
+  bool hasSecondName(const SjisText& name) override;
   bool tableAtEnd() override { return real_.tableAtEnd(); }
   SjisText readTableLine() override;
   void closeAll() override { real_.closeAll(); }
@@ -65,6 +69,8 @@ class DryRunFiles : public FileServices {
 
   // Counts the record read last and starts the next.
   void settleRecord();
+  // True when a planned rename touched name.
+  [[nodiscard]] bool planned(const SjisText& name) const;
 
   FileServices& real_;
   ConsoleServices& console_;

@@ -42,9 +42,8 @@ TEST_F(DryRunFilesTest, SearchesSeeThePlannedRenames) {
     const char* found;
   };
   const Case cases[] = {
-      {"K.LZH", ""},      {"a.lzh", "A.LZH"}, {"B.LZH", "B.LZH"},  {"C.TXT", ""},
-      {"D.TXT", ""},      {"E.TXT", "E.TXT"}, {"*.LZH", "A.LZH"},  {"B*.*", "B.LZH"},
-      {"?.TXT", "E.TXT"}, {"Z*.*", ""},       {"K.*", ""},
+      {"K.LZH", ""},      {"a.lzh", "A.LZH"}, {"B.LZH", "B.LZH"}, {"C.TXT", ""}, {"D.TXT", ""}, {"E.TXT", "E.TXT"},
+      {"*.LZH", "A.LZH"}, {"B*.*", "B.LZH"},  {"?.TXT", "E.TXT"}, {"Z*.*", ""},  {"K.*", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(plan.findFile(c.pattern).bytes(), c.found) << c.pattern;
   EXPECT_TRUE(real.renames.empty());
@@ -120,8 +119,8 @@ TEST_F(DryRunFilesTest, JobsOverThePlanSeeWhatARealRunLeaves) {
   }
   ASSERT_EQ(done.renames.size(), 3u);
   EXPECT_EQ(done.renames.back().second, "FOO.002");
-  for (const char* name : {"X2A05123.456", "X2A05123.457", "X2A05123.458", "FOO.LZH", "FOO.000", "FOO.001",
-                           "FOO.002", "FOO.003", "BAR.LZH"}) {
+  for (const char* name : {"X2A05123.456", "X2A05123.457", "X2A05123.458", "FOO.LZH", "FOO.000", "FOO.001", "FOO.002",
+                           "FOO.003", "BAR.LZH"}) {
     EXPECT_EQ(plan.findFile(name).empty(), !done.contents(name)) << name;
   }
   EXPECT_EQ(done.logged, (std::vector<std::string>{"JOB1/No file : X2A05123.459", "JOB1/No file : X2A05123.456"}));

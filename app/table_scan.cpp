@@ -1,8 +1,8 @@
 #include "app/table_scan.h"
 
-#include "prompt/key_prompt.h"
 #include "names/download_name.h"
 #include "names/recognised_name.h"
+#include "prompt/key_prompt.h"
 #include "rename/rename_jobs.h"
 #include "text/word_splitter.h"
 
@@ -59,8 +59,7 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
       splitIntoWords(upper, words);
       const SjisText download = downloadName(words[layout.date], words[layout.time]);
       const SjisText& nameWord = words[layout.name];
-      const SjisText recognised =
-          nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
+      const SjisText recognised = nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
       console.writeLine(line);
       if (!recognised.empty()) {
         if (modes.reverse) {

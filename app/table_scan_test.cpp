@@ -155,8 +155,7 @@ TEST_F(TableScanTest, WordsPastTheSixteenthAreIgnored) {
   files.addFile("X2A05123.456");
   files.addFile("X2A05123.457");
   // The first line has 20 words; the second reads its slots afresh.
-  table({"92/10/05 12:34:56 RECV FOO.LZH 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
-         "92/10/05 12:34:57 RECV BAR"});
+  table({"92/10/05 12:34:56 RECV FOO.LZH 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", "92/10/05 12:34:57 RECV BAR"});
   scan({.nonStop = true, .mixtureMode = true});
   ASSERT_EQ(files.renames.size(), 1u);
   EXPECT_EQ(files.renames[0].second, "FOO.LZH");

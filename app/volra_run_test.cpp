@@ -38,14 +38,15 @@ TEST_P(RunEndsTest, ClosesTheFilesOnce) {
   EXPECT_EQ(console.colour, Colour::white);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, RunEndsTest,
-    ::testing::Values(EndCase{"TableEnd", "-N", {"x"}, kExitNormal},
-                      EndCase{"Usage", "-H", {}, kExitNormal},
-                      EndCase{"QuitDialogue", "", {"\x1b", "Y"}, kExitNormal},
-                      EndCase{"KeyPastEndOfInput", "", {}, kExitFailure},
-                      EndCase{"TableMissing", "LOG.TXT", {}, kExitNormal}),
-    [](const ::testing::TestParamInfo<EndCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, RunEndsTest,
+                         ::testing::Values(EndCase{"TableEnd", "-N", {"x"}, kExitNormal},
+                                           EndCase{"Usage", "-H", {}, kExitNormal},
+                                           EndCase{"QuitDialogue", "", {"\x1b", "Y"}, kExitNormal},
+                                           EndCase{"KeyPastEndOfInput", "", {}, kExitFailure},
+                                           EndCase{"TableMissing", "LOG.TXT", {}, kExitNormal}),
+                         [](const ::testing::TestParamInfo<EndCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 const std::string kBanner = sjis("VOLRA ver1.07 Nimbal Binary_file convertor (X*.* ←→ filename)") + "\r\n\r\n";
 
@@ -99,7 +100,8 @@ TEST_F(StartUpTest, TableFoundByItsDosNameOrAsTheHostPathTyped) {
     EXPECT_EQ(runVolra(caseConsole, caseFiles, c.line), kExitNormal);
     EXPECT_EQ(caseFiles.tableName, c.tableOpened);
     if (c.tableOpened.empty()) {
-      EXPECT_TRUE(caseConsole.output.starts_with(kBanner + "NOT FIND MIXTURE OR TABLE_FILE .\r\n")) << caseConsole.output;
+      EXPECT_TRUE(caseConsole.output.starts_with(kBanner + "NOT FIND MIXTURE OR TABLE_FILE .\r\n"))
+          << caseConsole.output;
       EXPECT_TRUE(caseFiles.logName.empty());
     } else {
       EXPECT_EQ(caseConsole.output, kBanner + "Tablefile : " + c.shown + "\r\n");
@@ -128,12 +130,13 @@ TEST_F(StartUpTest, HelpWinsOverEveryOtherWord) {
 // A dry run is the non-stop run over the planned files, and its last line
 // counts each record that ran a job.
 TEST_F(StartUpTest, DryRunSumsUpWhatItWouldDo) {
-  files.addFiles({{"MIXTURE", ""}, {"X2A05123.456", "1"}, {"X2A05123.457", "2"}, {"X2A05123.458", "3"},
-                 {"BAR.LZH", "held"}});
-  for (int k = 0; k <= 128; ++k) files.addFile("BAR." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k));
-  for (const char* line : {"92/10/05 12:34:56 RECV FOO.LZH", "92/10/05 12:34:57 RECV FOO.LZH",
-                           "92/10/05 12:34:58 RECV BAR.LZH", "92/10/05 12:34:59 RECV GONE.LZH",
-                           "92/10/05 12:35:00 LOGOUT", "*** CONNECT ***"}) {
+  files.addFiles(
+      {{"MIXTURE", ""}, {"X2A05123.456", "1"}, {"X2A05123.457", "2"}, {"X2A05123.458", "3"}, {"BAR.LZH", "held"}});
+  for (int k = 0; k <= 128; ++k)
+    files.addFile("BAR." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k));
+  for (const char* line :
+       {"92/10/05 12:34:56 RECV FOO.LZH", "92/10/05 12:34:57 RECV FOO.LZH", "92/10/05 12:34:58 RECV BAR.LZH",
+        "92/10/05 12:34:59 RECV GONE.LZH", "92/10/05 12:35:00 LOGOUT", "*** CONNECT ***"}) {
     files.tableLines.push_back(SjisText(line));
   }
   console.inputEnds = false;

@@ -1,7 +1,8 @@
-// Runs a command and reports its wall time and peak memory on one line:
+// Runs a command and reports its wall time, user CPU time and peak memory on
+// one line:
 //
 //   volra_bench_measure OUTPUT COMMAND [ARG...]
-//   -> "wall_s=0.123456 maxrss_kib=2345 exit=0"  (on standard error)
+//   -> "wall_s=0.123456 user_s=0.012345 maxrss_kib=2345 exit=0"  (on standard error)
 //
 // The command inherits standard input and writes its standard output to the
 // file OUTPUT.  Wall time runs from just before the fork to the end of the
@@ -43,8 +44,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::clock_gettime(CLOCK_MONOTONIC, &end);
-  const double wall = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+  const double wall =
+      static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(stderr, "wall_s=%.6f maxrss_kib=%ld exit=%d\n", wall, usage.ru_maxrss, code);
+  const double user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+  std::fprintf(stderr, "wall_s=%.6f user_s=%.6f maxrss_kib=%ld exit=%d\n", wall, user, usage.ru_maxrss, code);
   return 0;
 }

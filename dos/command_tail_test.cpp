@@ -25,7 +25,10 @@ TEST(CommandTailTest, JoinsAndUpperCasesAsciiOnly) {
       // double-byte characters stay as they are, full-width letters too
       {{sjis("ｆｏｏ.txt")}, sjis("ｆｏｏ.TXT")},
       {{sjis("Ｂa")}, sjis("Ｂ") + "A"},  // the second byte of "Ｂ" is 0x61, "a"
-      {{"\x82\x61" "b"}, "\x82\x61" "B"},
+      {{"\x82\x61"
+        "b"},
+       "\x82\x61"
+       "B"},
       // the tail ends at a CR or a NUL
       {{"ab\rcd", "ef"}, "AB"},
       {{std::string("ab\0cd", 5)}, "AB"},

@@ -14,10 +14,10 @@ namespace {
 using testing::sjis;
 
 // Byte patterns that sjis() cannot spell, or where a second byte is the point.
-const std::string kSo = "\x83\x5C";          // "ソ": its second byte looks like "\"
-const std::string kFullB = "\x82\x61";       // "Ｂ": its second byte looks like "a"
-const std::string kLeadDot = "\x81.";        // a lead byte taking "." as its second byte
-const std::string kLeadStar = "\x81*";       // ... and "*"
+const std::string kSo = "\x83\x5C";     // "ソ": its second byte looks like "\"
+const std::string kFullB = "\x82\x61";  // "Ｂ": its second byte looks like "a"
+const std::string kLeadDot = "\x81.";   // a lead byte taking "." as its second byte
+const std::string kLeadStar = "\x81*";  // ... and "*"
 
 // The name shown readably in a failure: control and high bytes as \xNN.
 std::string shown(const std::string& bytes) {
@@ -195,10 +195,17 @@ TEST(ReadNameTest, CountsTheCompletedNameAgainstTheLimit) {
 
 TEST(NamesDirectoryTest, ReadsOnlyTheLastComponent) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"", true},         {".", true},          {"..", true},          {"SUB\\", true},
-      {"SUB/..", true},   {"\\.", true},        // refused by readName, answered here
-      {"A.LZH", false},   {"SUB\\A.LZH", false}, {"...", false},
-      {"A" + kSo, false},  // the second byte of the last character is no separator
+      {"", true},
+      {".", true},
+      {"..", true},
+      {"SUB\\", true},
+      {"SUB/..", true},
+      {"\\.", true},  // refused by readName, answered here
+      {"A.LZH", false},
+      {"SUB\\A.LZH", false},
+      {"...", false},
+      {"A" + kSo, false},  // the second byte of the last
+                           // character is no separator
       {kLeadDot, false},
   };
   for (const auto& [name, isDirectory] : cases) {

@@ -46,7 +46,8 @@ bool isCleanName(const std::string& s) {
   const std::size_t dot = s.find('.');
   if (dot == std::string::npos || dot == 0 || dot > 8 || s.size() - dot - 1 != 3) return false;
   for (std::size_t i = 0; i < dot; ++i) {
-    if (!std::isupper(static_cast<unsigned char>(s[i])) && !std::isdigit(static_cast<unsigned char>(s[i])) && s[i] != '_') {
+    if (!std::isupper(static_cast<unsigned char>(s[i])) && !std::isdigit(static_cast<unsigned char>(s[i])) &&
+        s[i] != '_') {
       return false;
     }
   }

@@ -140,7 +140,8 @@ void checkOtherOperations(const SjisText& s, const SjisText& find) {
   }
 
   const SjisText left = trimLeft(s);
-  FUZZ_CHECK(b.size() >= left.bytes().size() && b.compare(b.size() - left.bytes().size(), std::string::npos, left.bytes()) == 0);
+  FUZZ_CHECK(b.size() >= left.bytes().size() &&
+             b.compare(b.size() - left.bytes().size(), std::string::npos, left.bytes()) == 0);
   FUZZ_CHECK(trimLeft(left) == left);
   FUZZ_CHECK(left.empty() || (left.at(0) != ' ' && !(left.size() > 1 && left.at(0) == 0x81 && left.at(1) == 0x40)));
   const SjisText right = trimRight(s);

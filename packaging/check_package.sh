@@ -1,11 +1,12 @@
 #!/bin/bash
 # Builds the Debian package in a configured build tree and checks it without
-# installing anything: the man page lint, the package's fields
+# installing anything: the man page lints, the package's fields
 # (dpkg-deb --field) and file list (dpkg-deb --contents), then, from a copy
 # extracted into a temporary directory (dpkg-deb -x), the packed volra's -H
-# output and the packed man page as man renders it.  Nothing on the system
-# changes and nothing is taken from PATH, so another volra installed there
-# (from source, say) makes no difference.
+# output, the packed English and Japanese man pages as man renders them, and
+# which of the two man finds for a Japanese locale and for any other.
+# Nothing on the system changes and nothing is taken from PATH, so another
+# volra installed there (from source, say) makes no difference.
 # As root it first installs the Debian packages it needs when they are missing.
 #
 # Usage: packaging/check_package.sh BUILD_DIR
@@ -23,10 +24,12 @@ build=$(cd "$1" 2>/dev/null && pwd) || fail "no build directory $1"
 [ -f "$build/CPackConfig.cmake" ] || fail "$build has no CPackConfig.cmake"
 
 # --- Tools -----------------------------------------------------------------
-# dpkg-shlibdeps (dpkg-dev) makes the Depends field, groff lints the man page
-# and man renders it; mandoc adds its own lint where it can be installed.
+# dpkg-shlibdeps (dpkg-dev) makes the Depends field, groff lints the man
+# pages and man renders them; mandoc adds its own lint where it can be
+# installed, and the locale sources (locales) let the check build a
+# ja_JP.UTF-8 locale of its own.
 packages=(dpkg-dev groff-base man-db)
-[ "$(id -u)" -ne 0 ] || packages+=(mandoc)
+[ "$(id -u)" -ne 0 ] || packages+=(mandoc locales)
 bash "$here/../scripts/ensure_packages.sh" --for "the package check" "${packages[@]}" ||
   fail "the Debian packages it needs are missing"
 for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps groff man; do
@@ -37,8 +40,10 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 arch=$(dpkg --print-architecture)
 
-# --- Man page ----------------------------------------------------------------
+# --- Man pages ---------------------------------------------------------------
 bash "$here/lint_man_page.sh" "$here/volra.1" "$version" || fail "the man page lint failed"
+bash "$here/lint_man_page.sh" --japanese "$here/ja/volra.1" "$version" ||
+  fail "the Japanese man page lint failed"
 
 # --- Build and pack ------------------------------------------------------------
 cmake --build "$build" --target volra -j"$(nproc)" >/dev/null || fail "building volra failed"
@@ -84,16 +89,19 @@ note "fields: Package volra, Version $version, Architecture $arch, Section utils
 listing=$(dpkg-deb --contents "$deb") || fail "dpkg-deb --contents cannot read $deb"
 echo "$listing"
 # perms owner/group size date time path
-files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort -k3)
+files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)
 expected_files='-rwxr-xr-x root/root ./usr/bin/volra
+-rw-r--r-- root/root ./usr/share/man/ja/man1/volra.1
 -rw-r--r-- root/root ./usr/share/man/man1/volra.1'
 [ "$files" = "$expected_files" ] ||
   fail "the package holds the files"$'\n'"$files"$'\n'"instead of"$'\n'"$expected_files"
-dirs=$(awk '$1 ~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort -k3)
+dirs=$(awk '$1 ~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)
 expected_dirs='drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/ja/
+drwxr-xr-x root/root ./usr/share/man/ja/man1/
 drwxr-xr-x root/root ./usr/share/man/man1/'
 [ "$dirs" = "$expected_dirs" ] ||
   fail "the package holds the directories"$'\n'"$dirs"$'\n'"instead of"$'\n'"$expected_dirs"
@@ -105,9 +113,11 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 exe=$root/usr/bin/volra
 page=$root/usr/share/man/man1/volra.1
+ja_page=$root/usr/share/man/ja/man1/volra.1
 { [ -f "$exe" ] && [ ! -L "$exe" ] && [ -x "$exe" ]; } || fail "the extracted usr/bin/volra is no executable file"
 [ "$(head -c 4 "$exe" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || fail "the packed volra is not an ELF executable"
 cmp -s "$here/volra.1" "$page" || fail "the packed man page differs from packaging/volra.1"
+cmp -s "$here/ja/volra.1" "$ja_page" || fail "the packed Japanese man page differs from packaging/ja/volra.1"
 
 # `volra -H` with redirected output, run by its path in an empty directory:
 # the banner, an empty line and the usage text, Shift-JIS with CR LF line
@@ -155,4 +165,49 @@ grep -qF "$(printf '\xe8\xaa\x8d\xe8\xad\x98\xe5\x90\x8d') : FOO.LZH" "$rendered
 tail -n 1 "$rendered" | grep -qE "^volra $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +VOLRA\(1\)$" ||
   fail "man -l shows the footer '$(tail -n 1 "$rendered")'"
 note "man -l of the packed page: $(wc -l <"$rendered") lines, no warning"
+
+# The packed Japanese page as man shows it on an 80-column UTF-8 terminal
+# (from its place under man/ja/, with groff's Japanese line breaking): no
+# warning, the title and NAME lines, the footer, and volra's prompt lines as
+# the packed volra prints them.
+status=0
+LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$ja_page" \
+  >"$scratch/man-ja.txt" 2>"$scratch/man-ja.err" || status=$?
+[ "$status" -eq 0 ] || fail "man -l of the packed Japanese page exited with status $status: $(cat "$scratch/man-ja.err")"
+[ ! -s "$scratch/man-ja.err" ] || fail "man -l of the packed Japanese page warns:"$'\n'"$(cat "$scratch/man-ja.err")"
+rendered=$scratch/man-ja.txt
+head -n 1 "$rendered" | grep -qE '^VOLRA\(1\) +ユーザーコマンド +VOLRA\(1\)$' ||
+  fail "man -l shows the Japanese title line '$(head -n 1 "$rendered")'"
+grep -qxF '       volra - ダウンロードしたファイル X#######.### に元の名前を付け直す' "$rendered" ||
+  fail "man -l shows no Japanese NAME line for volra"
+tail -n 1 "$rendered" | grep -qE "^volra $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +VOLRA\(1\)$" ||
+  fail "man -l shows the Japanese footer '$(tail -n 1 "$rendered")'"
+bash "$here/check_prompt_lines.sh" "$exe" "$rendered" || fail "the packed Japanese page does not show volra's prompt lines"
+note "man -l of the packed Japanese page: $(wc -l <"$rendered") lines, no warning"
+
+# Which page man finds in the extracted tree: the Japanese one for Japanese,
+# asked for with -L ja and with LANG=ja_JP.UTF-8 (which needs that locale:
+# the system's, or one built into the scratch directory), the English one
+# otherwise.
+man_in_root() { env -u LC_ALL -u LC_MESSAGES -u LANGUAGE MANPATH="$root/usr/share/man" "$@" man -w volra; }
+found=$(man_in_root LANG=C.UTF-8) || fail "man -w volra finds nothing in the package"
+[ "$found" = "$page" ] || fail "man -w volra finds $found, not the English page"
+found=$(LC_ALL=C.UTF-8 MANPATH="$root/usr/share/man" man -L ja -w volra) || fail "man -L ja -w volra finds nothing in the package"
+[ "$found" = "$ja_page" ] || fail "man -L ja -w volra finds $found, not the Japanese page"
+locale_env=()
+if locale -a 2>/dev/null | grep -qiE '^ja_JP\.utf-?8$'; then
+  locale_env=(LANG=ja_JP.UTF-8)
+elif command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/ja_JP ]; then
+  mkdir "$scratch/locale"
+  localedef -i ja_JP -f UTF-8 "$scratch/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+  [ -f "$scratch/locale/ja_JP.UTF-8/LC_CTYPE" ] || fail "localedef could not build a ja_JP.UTF-8 locale"
+  locale_env=(LOCPATH="$scratch/locale" LANG=ja_JP.UTF-8)
+fi
+if [ ${#locale_env[@]} -gt 0 ]; then
+  found=$(man_in_root "${locale_env[@]}") || fail "LANG=ja_JP.UTF-8 man -w volra finds nothing in the package"
+  [ "$found" = "$ja_page" ] || fail "LANG=ja_JP.UTF-8 man -w volra finds $found, not the Japanese page"
+  note "man finds the Japanese page for -L ja and LANG=ja_JP.UTF-8, the English one for LANG=C.UTF-8"
+else
+  note "man finds the Japanese page for -L ja and the English one for LANG=C.UTF-8; no ja_JP.UTF-8 locale and no locale sources (Debian package locales), so LANG=ja_JP.UTF-8 was not tried"
+fi
 note "package checks passed (nothing installed)"

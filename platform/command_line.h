@@ -15,7 +15,8 @@ struct CommandLine {
   // ending at a CR or a NUL.  The host's own words below are not in it.
   SjisText tail;
   // The words as the user typed them, in the host's own form (UTF-8 on
-  // Linux), not upper-cased: a table name may be taken as a host path.
+  // Linux; on Windows the UTF-8 form of the wide arguments), not
+  // upper-cased: a table name may be taken as a host path.
   std::vector<std::string> hostWords;
   // For each word of tail (each run between ASCII blanks), in order, the
   // index in hostWords of the word it came from.

@@ -32,8 +32,20 @@ class FileServices {
   // wildcards "*" and "?"; an empty pattern, a pattern ending in a separator and a
   // last component "." or ".." match every ordinary file of that directory.
   [[nodiscard]] virtual SjisText findFile(const SjisText& pattern) = 0;
+  // True when a and b are two names of one ordinary file: two entries of the
+  // same file, as a rename stopped half-way (between making the new name and
+  // removing the old one) leaves it.  False when either name is missing, is no
+  // ordinary file or holds a wildcard, and when both name the same entry.
+  // Fails like findFile on a name the rules refuse.
+  [[nodiscard]] virtual bool sameFile(const SjisText& a, const SjisText& b) = 0;
+  // True when the ordinary file name has a name besides this one (any
+  // sameFile partner, in any directory).  A status call: cheap enough to ask
+  // for every file before looking for the other name.  False, and failures,
+  // as for sameFile.
+  [[nodiscard]] virtual bool hasSecondName(const SjisText& name) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
-  // newName fails with "File already exists".
+  // newName fails with "File already exists", unless it is another name of
+  // the same file (sameFile), when only the name oldName is removed.
   virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;
   // Opens the error log for appending, creating it when missing; writing
   // starts at the first 0x1A within its last 128 bytes, or else at the end.
@@ -58,8 +70,11 @@ class FileServices {
   // right after it end a line; NUL bytes are dropped; 0x1A or the physical
   // end ends the last line and the file.
   [[nodiscard]] virtual SjisText readTableLine() = 0;
-  // Flushes and closes both files (no 0x1A is written).  Harmless when
-  // nothing is open.
+  // Flushes both files and closes them (no 0x1A is written), and brings the
+  // error log and every directory renamed in to the device, so that the work
+  // survives a medium removed after the run.  Everything is closed even when
+  // a flush fails, which then fails with its message.  Harmless when nothing
+  // is open.
   virtual void closeAll() = 0;
 };
 

@@ -38,10 +38,8 @@ TEST_P(QuitDialogueTest, AnswersAreTakenExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, QuitDialogueTest,
-    ::testing::Values(QuitCase{"UpperY", "Y", true, "Y\x07\r\n"},
-                      QuitCase{"Enter", "\r", true, "\x07"},
-                      QuitCase{"UpperN", "N", false, "N\r\n"},
-                      QuitCase{"LowerYIsAnyOtherKey", "y", false, "y\r\n"},
+    ::testing::Values(QuitCase{"UpperY", "Y", true, "Y\x07\r\n"}, QuitCase{"Enter", "\r", true, "\x07"},
+                      QuitCase{"UpperN", "N", false, "N\r\n"}, QuitCase{"LowerYIsAnyOtherKey", "y", false, "y\r\n"},
                       QuitCase{"CtrlCIsNotEchoed", "\x03", false, "\r\n"},
                       QuitCase{"EscapeIsNotEchoed", "\x1b", false, "\r\n"},
                       QuitCase{"BlankIsNotEchoed", " ", false, "\r\n"},

@@ -3,37 +3,31 @@
 #include <cstdio>
 
 namespace volra {
-namespace {
 
-constexpr int kLastCounter = 128;  // BASE.000 to BASE.128
-
-// The counter as the extension of three digits: 7 gives "007".
-SjisText counterExtension(int k) {
+SjisText numberedName(const SjisText& name, int k) {
+  SjisText base = toUpper(name);
+  // The counter replaces everything from the first "."; a "." in the first
+  // byte stays, so that the name "." is not cut to nothing.
+  // Deliberate, as in the MS-DOS tool: "." thus gives "..000", which the file system refuses, ending the run.
+  const int dot = byteFind(base, ".");
+  if (dot > 1) base = byteLeft(base, dot - 1);
   char digits[4];
   std::snprintf(digits, sizeof digits, "%03d", k);
-  return SjisText(digits);
+  return base + SjisText(".") + SjisText(digits);
 }
 
-}  // namespace
-
 SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
-  SjisText base = toUpper(name);
-  if (files.findFile(base).empty()) return base;
+  const SjisText upper = toUpper(name);
+  if (files.findFile(upper).empty()) return upper;
 
   console.setColour(Colour::yellow);
   console.writeText("Find a same filename . ");
   console.writeLine("");
   console.setColour(Colour::white);
 
-  // The counter replaces everything from the first "."; a "." in the first
-  // byte stays, so that the name "." is not cut to nothing.
-  // Deliberate, as in the MS-DOS tool: "." thus gives "..000", which the file system refuses, ending the run.
-  const int dot = byteFind(base, ".");
-  if (dot > 1) base = byteLeft(base, dot - 1);
-
   SjisText candidate;
-  for (int k = 0; k <= kLastCounter; ++k) {
-    candidate = base + SjisText(".") + counterExtension(k);
+  for (int k = 0; k <= kLastNumber; ++k) {
+    candidate = numberedName(upper, k);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
     if (files.findFile(candidate) != candidate) return candidate;

@@ -14,4 +14,12 @@ namespace volra {
 // when all are taken.
 [[nodiscard]] SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name);
 
+// The numbers of the numbered names, BASE.000 to BASE.128.
+inline constexpr int kLastNumber = 128;
+
+// The numbered name k of name, as freeName tries them: name upper-cased, with
+// everything from its first "." on replaced by "." and k in three digits;
+// numberedName("foo.lzh", 7) is "FOO.007".
+[[nodiscard]] SjisText numberedName(const SjisText& name, int k);
+
 }  // namespace volra

@@ -8,11 +8,11 @@ namespace volra {
 namespace {
 
 // Shift-JIS texts of the jobs' messages.
-constexpr char kArrow[] = "\x81\xa8";                                     // →
+constexpr char kArrow[] = "\x81\xa8";  // →
 constexpr char kNonStopLabel[] = "conv. : ";
-constexpr char kRecognisedLabel[] = "\x94\x46\x8e\xaf\x96\xbc : ";        // 認識名 :
-constexpr char kConvertLabel[] = "\x95\xcf\x8a\xb7   : ";                // 変換   :
-constexpr char kDeclinedLabel[] =                                         // 変換しませんでした       :
+constexpr char kRecognisedLabel[] = "\x94\x46\x8e\xaf\x96\xbc : ";  // 認識名 :
+constexpr char kConvertLabel[] = "\x95\xcf\x8a\xb7   : ";           // 変換   :
+constexpr char kDeclinedLabel[] =                                   // 変換しませんでした       :
     "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd       : ";
 constexpr char kRenamePrompt[] = "Rename ?( Y/N/ESC ) :Y";
 
@@ -48,13 +48,37 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
   console.setColour(Colour::white);
 }
 
+// Of the names the free-name search could give the download file (the
+// recognised name and BASE.000 to BASE.128), the first that is already a
+// second name of it, as a rename stopped between making the new name and
+// removing the old one leaves it; or the empty text.
+SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisText& recognised) {
+  if (!files.hasSecondName(download)) return SjisText();  // nearly every file
+  const SjisText name = toUpper(recognised);
+  if (files.sameFile(download, name)) return name;
+  for (int k = 0; k <= kLastNumber; ++k) {
+    const SjisText candidate = numberedName(name, k);
+    if (files.sameFile(download, candidate)) return candidate;
+  }
+  return SjisText();
+}
+
 }  // namespace
 
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
-  if (files.findFile(download).empty()) files.logLine(kLogNoDownloadFile + download);
+  const bool present = !files.findFile(download).empty();
+  if (!present) files.logLine(kLogNoDownloadFile + download);
+  // A file already under one of its names is given that name, and no
+  // numbered name because of a run that was stopped.
+  const SjisText secondName = present ? secondNameOf(files, download, recognised) : SjisText();
+  if (!secondName.empty()) {
+    confirmAndRename(job, secondName, download, secondName);
+    return;
+  }
   const SjisText target = freeName(job.console, files, recognised);
-  if (files.findFile(download).empty()) return;
+  // The search only looks, so the download file is as present as before it.
+  if (!present) return;
   if (!files.findFile(target).empty()) return;
   confirmAndRename(job, target, download, target);
 }
@@ -65,7 +89,8 @@ void ReverseJob(const JobContext& job, const SjisText& download, const SjisText&
     files.logLine(kLogNoRecognisedFile + recognised);
     return;
   }
-  if (!files.findFile(download).empty()) return;
+  // A taken download name is skipped, unless it is the file's own.
+  if (!files.findFile(download).empty() && !files.sameFile(recognised, download)) return;
   confirmAndRename(job, recognised, recognised, download);
 }
 

@@ -25,11 +25,17 @@ inline constexpr char kLogDeclined[] = "No conv. : ";
 // Logs "JOB1/No file : " + download when the download file is missing, then
 // (even so) asks freeName for a free form of recognised, and renames the
 // download file to it when the download file exists and the name is free.
+// When the download file already has a second name among those freeName
+// could give it (the recognised name, or one of BASE.000 to BASE.128), as a
+// run stopped in the middle of a rename leaves it, that name is the target
+// instead, without the search; the rename then removes the download name only.
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
 // Logs "JOB2/No file : " + recognised when no file has the recognised name (or
 // the name is that of a directory, such as "."); skips silently when the
-// download name is taken; otherwise renames the file back to its download name.
+// download name is taken by another file; otherwise renames the file back to
+// its download name (removing the recognised name only, when the download name
+// is the file's second name).
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
 }  // namespace volra

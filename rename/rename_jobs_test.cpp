@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 #include "tests/support/fakes.h"
@@ -93,6 +94,81 @@ TEST_F(RenameJobTest, ReverseNeverRenamesADirectory) {
   EXPECT_TRUE(files.renames.empty());
 }
 
+// ---- A file under two names, as a run stopped half-way through a rename
+// (between the new link and the removal of the old name) leaves it.
+
+enum class Job { forward, reverse };
+
+struct SecondNameCase {
+  const char* name;
+  Job job;
+  std::vector<std::string> others;  // taken by other files
+  std::string secondName;           // the file's name besides the source
+  std::string source;
+};
+
+void PrintTo(const SecondNameCase& c, std::ostream* out) { *out << c.name; }
+
+class SecondName : public RenameJobTest, public ::testing::WithParamInterface<SecondNameCase> {};
+
+// The second name becomes the only one: the rename is shown as any other, no
+// clash is announced, and no further numbered name appears.
+TEST_P(SecondName, IsTheTargetAndOnlyTheSourceNameGoes) {
+  const SecondNameCase& c = GetParam();
+  for (const std::string& other : c.others) files.addFile(other, "other");
+  files.addFile(c.source, "the file");
+  files.addFile(c.secondName, "the file");
+  files.oneFile.insert({c.source, c.secondName});
+  if (c.job == Job::forward) {
+    ForwardJob(job(Confirmation::nonStop), kDownload, "foo.lzh");
+  } else {
+    ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  }
+  EXPECT_EQ(console.transcript, sjis("{colour 6}conv. : " + c.source + " → " + c.secondName + "\r\n\x07{colour 7}"));
+  EXPECT_EQ(files.renames, (Renames{{c.source, c.secondName}}));
+  std::map<std::string, std::string> expected{{c.secondName, "the file"}};
+  for (const std::string& other : c.others) expected[other] = "other";
+  std::map<std::string, std::string> left = files.fileContents();
+  left.erase("VOLRA105.ERR");  // the open error log, empty
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(files.logged.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, SecondName,
+    ::testing::Values(SecondNameCase{"ForwardRecognisedName", Job::forward, {}, "FOO.LZH", kDownload},
+                      SecondNameCase{"ForwardNumberedName", Job::forward, {"FOO.LZH", "FOO.000"}, "FOO.001", kDownload},
+                      // The names before it freed since (the clash undone, say).
+                      SecondNameCase{"ForwardNumberedNameAfterFreeOnes", Job::forward, {}, "FOO.001", kDownload},
+                      SecondNameCase{"ReverseDownloadName", Job::reverse, {}, kDownload, "FOO.LZH"}),
+    [](const ::testing::TestParamInfo<SecondNameCase>& testCase) { return std::string(testCase.param.name); });
+
+// Asked like any rename; declined, the file keeps both names.
+TEST_F(RenameJobTest, SecondNameIsAskedForAndMayBeDeclined) {
+  files.addFile(kDownload);
+  files.addFile("FOO.LZH");
+  files.oneFile.insert({kDownload, "FOO.LZH"});
+  console.keys.push_back(SjisText("n"));
+  ForwardJob(job(Confirmation::ask), kDownload, "FOO.LZH");
+  EXPECT_EQ(console.transcript, sjis("{colour 6}認識名 : FOO.LZH\r\n"
+                                     "変換   : X2A05123.456 → FOO.LZH\r\n"
+                                     "Rename ?( Y/N/ESC ) :Y\x1dn\r\n"
+                                     "変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"));
+  EXPECT_EQ(files.logged, std::vector<std::string>{sjis("No conv. : X2A05123.456→FOO.LZH")});
+  EXPECT_TRUE(files.renames.empty());
+  EXPECT_TRUE(files.contents(kDownload) && files.contents("FOO.LZH"));
+}
+
+// A taken name that is another file's is no second name: the clash goes on.
+TEST_F(RenameJobTest, NamesOfOtherFilesAreNoSecondNames) {
+  files.addFile(kDownload);
+  files.addFile("FOO.LZH");
+  files.addFile("X2A05123.457");
+  files.oneFile.insert({"X2A05123.457", "FOO.LZH"});
+  ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.000"}}));
+}
+
 struct AnswerCase {
   const char* name;
   std::vector<std::string> keys;
@@ -129,12 +205,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"UpperY", {"Y"}, "Y\x07{colour 7}", true, {}},
         AnswerCase{"Enter", {"\r"}, "\r\n{colour 7}", true, {}},
-        AnswerCase{"LowerN", {"n"}, sjis("n\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"), false,
+        AnswerCase{"LowerN",
+                   {"n"},
+                   sjis("n\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"),
+                   false,
                    {sjis("No conv. : X2A05123.456→FOO.LZH")}},
-        AnswerCase{"LowerYIsDeclined", {"y"}, sjis("y\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"),
-                   false, {sjis("No conv. : X2A05123.456→FOO.LZH")}},
-        AnswerCase{"DoubleByteKeyIsDeclined", {sjis("あ")},
-                   sjis("あ\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"), false,
+        AnswerCase{"LowerYIsDeclined",
+                   {"y"},
+                   sjis("y\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"),
+                   false,
+                   {sjis("No conv. : X2A05123.456→FOO.LZH")}},
+        AnswerCase{"DoubleByteKeyIsDeclined",
+                   {sjis("あ")},
+                   sjis("あ\r\n変換しませんでした       : X2A05123.456→FOO.LZH\r\n{colour 7}"),
+                   false,
                    {sjis("No conv. : X2A05123.456→FOO.LZH")}},
         AnswerCase{"EscapeThenNo", {"\x1b", "N"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1dN\r\n{colour 7}", false, {}},
         AnswerCase{"EscapeThenYes", {"\x1b", "Y"}, "{colour 7}\r\nQuit ?( Y/N ) :Y\x1dY\x07\r\n", false, {}, true},

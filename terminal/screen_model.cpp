@@ -19,7 +19,8 @@ std::string inkSequence(Ink ink) { return ink == Ink::yellow ? "\x1b[33m" : "\x1
 
 }  // namespace
 
-ScreenModel::ScreenModel(int rows, GlyphEncoder encoder) : ScreenModel(TerminalSize{kColumns, rows}, std::move(encoder)) {}
+ScreenModel::ScreenModel(int rows, GlyphEncoder encoder)
+    : ScreenModel(TerminalSize{kColumns, rows}, std::move(encoder)) {}
 
 ScreenModel::ScreenModel(TerminalSize size, GlyphEncoder encoder) : rows_(0), encoder_(std::move(encoder)) {
   setTerminal(size);
@@ -379,6 +380,8 @@ void ScreenModel::goToColumn(int column, std::string& out) {
 
 // Lines made after the cursor's are always on the screen; lines before it
 // only as far as the rows known to be above the cursor go.
-bool ScreenModel::onScreen(long long line) const { return line <= lastLine_ && cursorLine_ - line < cursorTerminalRow_; }
+bool ScreenModel::onScreen(long long line) const {
+  return line <= lastLine_ && cursorLine_ - line < cursorTerminalRow_;
+}
 
 }  // namespace volra

@@ -86,12 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                    crlfs(23) + kY80 + "\r\n\x1b[A\x1b[80G"},
         CursorCase{"HomeFromRow4", "\r\r\rAB\x0b", 1, 1, false, "\r\n\r\n\r\nAB\x1b[3A\r"},
         CursorCase{"HomeAfterScrollIsTopOfWindow", lineEnds(30) + "\x0b", 1, 1, false, crlfs(30) + "\x1b[23A\r"},
-        CursorCase{"FormFeedClears", "AB\x0c" "C", 1, 2, false, "AB\x1b[H\x1b[2JC"},
+        CursorCase{"FormFeedClears",
+                   "AB\x0c"
+                   "C",
+                   1, 2, false, "AB\x1b[H\x1b[2JC"},
         CursorCase{"BellKeepsThePendingWrap", as(80) + "\x07\r", 2, 1, false, as(80) + "\r\n\x07"},
         CursorCase{"ControlWithoutEffectIsAGlyph", "\x1b[A\x01", 1, 5, false, "?[A?"},
         CursorCase{"UncertainWidthIsErasedAndRepositioned", "A\x81\x7e", 1, 4, false, "A\x1b[2X\x81\x7e\x1b[4G"},
-        CursorCase{"UncertainWidthInColumn79Wraps", as(78) + "\x81\x7e", 2, 1, true,
-                   as(78) + "\x1b[2X\x81\x7e\r\n"}),
+        CursorCase{"UncertainWidthInColumn79Wraps", as(78) + "\x81\x7e", 2, 1, true, as(78) + "\x1b[2X\x81\x7e\r\n"}),
     [](const ::testing::TestParamInfo<CursorCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ScreenModel, LineEndAfterWrapAddsNothingThenMovesDown) {
@@ -156,13 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowCase{"FortyColumnsTakeThreeLinesARow", 40, as(80), 2, 1,
                    as(39) + "\r\n" + as(39) + "\r\n" + as(2) + "\r\n"},
         NarrowCase{"ShortLinesTakeOneLineEach", 60, "AB\rCD", 2, 3, "AB\r\nCD"},
-        NarrowCase{"LineEndAfterAFullRowAddsNoLine", 60, as(80) + "\rB", 2, 2,
-                   as(59) + "\r\n" + as(21) + "\r\nB"},
+        NarrowCase{"LineEndAfterAFullRowAddsNoLine", 60, as(80) + "\rB", 2, 2, as(59) + "\r\n" + as(21) + "\r\nB"},
         NarrowCase{"DoubleByteAtTheLinesEndTakesTheSpareColumn", 60, as(58) + "\x82\xa0" + "B", 1, 62,
                    as(58) + "\x82\xa0\r\n\x1b[2GB"},
-        NarrowCase{"UncertainWidthIsErasedAndRepositioned", 60, "A\x81\x7e" "B", 1, 5, "A\x1b[2X\x81\x7e\x1b[4GB"},
-        NarrowCase{"UncertainWidthInTheSpareColumn", 60, as(58) + "\x81\x7e" "B", 1, 62,
-                   as(58) + "\x1b[2X\x81\x7e\r\n\x1b[2GB"},
+        NarrowCase{"UncertainWidthIsErasedAndRepositioned", 60,
+                   "A\x81\x7e"
+                   "B",
+                   1, 5, "A\x1b[2X\x81\x7e\x1b[4GB"},
+        NarrowCase{"UncertainWidthInTheSpareColumn", 60,
+                   as(58) + "\x81\x7e"
+                            "B",
+                   1, 62, as(58) + "\x1b[2X\x81\x7e\r\n\x1b[2GB"},
         NarrowCase{"TabCarriesOverTheLineBreak", 60, as(56) + "\tB", 1, 66, as(56) + "   \r\n     B"},
         NarrowCase{"LeftStepsBackOntoTheY", 60, "Rename ?( Y/N/ESC ) :Y\x1d", 1, 22, "Rename ?( Y/N/ESC ) :Y\x1b[22G"},
         NarrowCase{"LeftOntoAYOnTheRowsSecondLine", 60, as(69) + "Y\x1d", 1, 70,
@@ -179,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowCase{"RightFromColumn80GoesToTheRowBelow", 60, as(78) + "\x1c\x1c", 2, 1,
                    as(59) + "\r\n" + as(19) + "\x1b[21G\r\n"},
         NarrowCase{"LeftAtHomeStays", 60, "\x1d", 1, 1, ""},
-        NarrowCase{"FormFeedClears", 60, "AB\x0c" "C", 1, 2, "AB\x1b[H\x1b[2JC"}),
+        NarrowCase{"FormFeedClears", 60,
+                   "AB\x0c"
+                   "C",
+                   1, 2, "AB\x1b[H\x1b[2JC"}),
     [](const ::testing::TestParamInfo<NarrowCase>& testCase) { return std::string(testCase.param.name); });
 
 // ---- Showing a row again, and resizes ---------------------------------------
@@ -213,7 +222,9 @@ TEST(ScreenModel, MovesDownAfterARowShownAgainScrollTheTerminalWhereItEnds) {
 TEST(ScreenModel, ShowRowAgainLeavesTheInkInForceAndBlanksWhatWasOverwritten) {
   ScreenModel model(ScreenModel::kRows, testGlyph);
   (void)model.setInk(Ink::yellow);
-  (void)model.write("\x82\xa0" "B\x1d\x1d\x1dX");  // "X" over the left half of "あ"
+  (void)model.write(
+      "\x82\xa0"
+      "B\x1d\x1d\x1dX");  // "X" over the left half of "あ"
   (void)model.setInk(Ink::normal);
   EXPECT_EQ(model.showRowAgain(), "\r\n\x1b[33mX B\x1b[39m\x1b[2G");
 }

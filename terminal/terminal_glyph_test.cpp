@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_charset.h"
-
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
+#include "tests/support/host_cp932.h"
+
 namespace volra {
 namespace {
 
-const Cp932Converter& cp932 = linux_host::iconvCp932();
+const Cp932Converter& cp932 = testing::hostCp932();
 
 struct GlyphCase {
   const char* name;
@@ -30,23 +30,23 @@ TEST_P(Utf8Glyphs, ConvertWithTheirWidth) {
   EXPECT_EQ(glyph.widthCertain, c.widthCertain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8Glyphs,
-    ::testing::Values(GlyphCase{"Ascii", "A", "A", true},
-                      GlyphCase{"Backslash", "\\", "\\", true},
-                      GlyphCase{"HalfWidthKatakana", "\xb1", "\xef\xbd\xb1", true},          // ｱ
-                      GlyphCase{"Hiragana", "\x82\xa0", "\xe3\x81\x82", true},                // あ
-                      GlyphCase{"Kanji", "\x94\x46", "\xe8\xaa\x8d", true},                   // 認
-                      GlyphCase{"IdeographicSpace", "\x81\x40", "\xe3\x80\x80", true},
-                      GlyphCase{"FullWidthLetter", "\x82\x60", "\xef\xbc\xa1", true},         // Ａ
-                      GlyphCase{"ArrowOfAmbiguousWidth", "\x81\xa8", "\xe2\x86\x92", false},  // →
-                      GlyphCase{"GreekOfAmbiguousWidth", "\x83\x9f", "\xce\x91", false},      // Α
-                      GlyphCase{"UnassignedDoubleByte", "\x85\x40", "??", true},
-                      GlyphCase{"EscapeByte", "\x1b", "?", true},
-                      GlyphCase{"Delete", "\x7f", "?", true},
-                      GlyphCase{"UnassignedSingleByte", "\xa0", "?", true},
-                      GlyphCase{"LoneLeadByte", "\x82", "?", true}),
-    [](const ::testing::TestParamInfo<GlyphCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Glyphs,
+                         ::testing::Values(GlyphCase{"Ascii", "A", "A", true}, GlyphCase{"Backslash", "\\", "\\", true},
+                                           GlyphCase{"HalfWidthKatakana", "\xb1", "\xef\xbd\xb1", true},  // ｱ
+                                           GlyphCase{"Hiragana", "\x82\xa0", "\xe3\x81\x82", true},       // あ
+                                           GlyphCase{"Kanji", "\x94\x46", "\xe8\xaa\x8d", true},          // 認
+                                           GlyphCase{"IdeographicSpace", "\x81\x40", "\xe3\x80\x80", true},
+                                           GlyphCase{"FullWidthLetter", "\x82\x60", "\xef\xbc\xa1", true},  // Ａ
+                                           GlyphCase{"ArrowOfAmbiguousWidth", "\x81\xa8", "\xe2\x86\x92", false},  // →
+                                           GlyphCase{"GreekOfAmbiguousWidth", "\x83\x9f", "\xce\x91", false},      // Α
+                                           GlyphCase{"UnassignedDoubleByte", "\x85\x40", "??", true},
+                                           GlyphCase{"EscapeByte", "\x1b", "?", true},
+                                           GlyphCase{"Delete", "\x7f", "?", true},
+                                           GlyphCase{"UnassignedSingleByte", "\xa0", "?", true},
+                                           GlyphCase{"LoneLeadByte", "\x82", "?", true}),
+                         [](const ::testing::TestParamInfo<GlyphCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 class EucJpGlyphs : public ::testing::TestWithParam<GlyphCase> {};
 
@@ -58,18 +58,19 @@ TEST_P(EucJpGlyphs, ConvertWithTheirWidth) {
   EXPECT_EQ(glyph.widthCertain, c.widthCertain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EucJpGlyphs,
-    ::testing::Values(GlyphCase{"Ascii", "A", "A", true},
-                      GlyphCase{"HalfWidthKatakana", "\xb1", "\x8e\xb1", true},            // ｱ
-                      GlyphCase{"Kanji", "\x94\x46", "\xc7\xa7", true},                     // 認
-                      GlyphCase{"ArrowOfAmbiguousWidth", "\x81\xa8", "\xa2\xaa", false},    // →
-                      GlyphCase{"NecCircledDigitIsTwoQuestionMarks", "\x87\x40", "??", true},  // ①
-                      GlyphCase{"IbmExtensionIsTwoQuestionMarks", "\xfa\x40", "??", true},     // ⅰ
-                      GlyphCase{"UnassignedDoubleByte", "\x85\x40", "??", true},
-                      GlyphCase{"EscapeByte", "\x1b", "?", true},
-                      GlyphCase{"LoneLeadByte", "\x82", "?", true}),
-    [](const ::testing::TestParamInfo<GlyphCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EucJpGlyphs,
+                         ::testing::Values(GlyphCase{"Ascii", "A", "A", true},
+                                           GlyphCase{"HalfWidthKatakana", "\xb1", "\x8e\xb1", true},           // ｱ
+                                           GlyphCase{"Kanji", "\x94\x46", "\xc7\xa7", true},                   // 認
+                                           GlyphCase{"ArrowOfAmbiguousWidth", "\x81\xa8", "\xa2\xaa", false},  // →
+                                           GlyphCase{"NecCircledDigitIsTwoQuestionMarks", "\x87\x40", "??", true},  // ①
+                                           GlyphCase{"IbmExtensionIsTwoQuestionMarks", "\xfa\x40", "??", true},  // ⅰ
+                                           GlyphCase{"UnassignedDoubleByte", "\x85\x40", "??", true},
+                                           GlyphCase{"EscapeByte", "\x1b", "?", true},
+                                           GlyphCase{"LoneLeadByte", "\x82", "?", true}),
+                         [](const ::testing::TestParamInfo<GlyphCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
   EXPECT_EQ(terminalGlyph("\x82\xa0", TerminalCharset::shiftJis, cp932).bytes, "\x82\xa0");
@@ -77,7 +78,6 @@ TEST(TerminalGlyph, ShiftJisTerminalGetsTheBytesButNoControls) {
   EXPECT_EQ(terminalGlyph("\x1b", TerminalCharset::shiftJis, cp932).bytes, "?");
   EXPECT_EQ(terminalGlyph("\x82", TerminalCharset::shiftJis, cp932).bytes, "?");
 }
-
 
 }  // namespace
 }  // namespace volra

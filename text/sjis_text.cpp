@@ -125,8 +125,7 @@ int charFind(const SjisText& s, const SjisText& find, int start) {
   for (; pos < start && i < text.size(); ++pos) i += charBytesAt(text, i);
   for (; i < text.size(); ++pos) {
     if (text.size() - i < pattern.size()) return 0;
-    if (text.compare(i, pattern.size(), pattern) == 0 &&
-        (endsOnBoundary || i + pattern.size() == text.size())) {
+    if (text.compare(i, pattern.size(), pattern) == 0 && (endsOnBoundary || i + pattern.size() == text.size())) {
       return pos;
     }
     i += charBytesAt(text, i);

@@ -141,7 +141,14 @@ const TextCase kTextCases[] = {
     {"TrimLeft_BothKinds", [] { return trimLeft(kFullBlank + " " + kFullBlank + "A B"); }, "A B"},
     {"TrimLeft_AllBlank", [] { return trimLeft(" " + kFullBlank); }, ""},
     {"TrimLeft_Nothing", [] { return trimLeft(sjis("ＡＢ")); }, sjis("ＡＢ")},
-    {"TrimLeft_HalfOfFullBlankIsNotBlank", [] { return trimLeft("\x81" "A"); }, "\x81" "A"},
+    {"TrimLeft_HalfOfFullBlankIsNotBlank",
+     [] {
+       return trimLeft(
+           "\x81"
+           "A");
+     },
+     "\x81"
+     "A"},
     {"TrimLeft_Empty", [] { return trimLeft(""); }, ""},
     // trimRight
     {"TrimRight_BothKinds", [] { return trimRight(sjis("ABC　 ")); }, "ABC"},

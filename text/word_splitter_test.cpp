@@ -16,8 +16,8 @@ using testing::sjis;
 // The words of `text` as the program takes them: the first call with the text,
 // then calls with the empty text until an empty word comes back (the empty
 // word is the last element).  Gives up after `limit` words.
-std::vector<std::string> splitAll(WordSplitter& splitter, const std::string& text,
-                                  const std::string& delimiter = " ", int limit = 20) {
+std::vector<std::string> splitAll(WordSplitter& splitter, const std::string& text, const std::string& delimiter = " ",
+                                  int limit = 20) {
   std::vector<std::string> words;
   std::string word = splitter.nextWord(text, delimiter).bytes();
   words.push_back(word);
@@ -60,7 +60,13 @@ const SplitCase kSplitCases[] = {
     {"FullWidthDelimiter", sjis("A　Ｂ　　C"), sjis("　"), {"A", sjis("Ｂ"), "C", ""}},
     // The delimiter is compared character by character: the 0x81 0x40 across
     // "ａ@" is no full-width blank.
-    {"FullWidthDelimiterLookalike", "\x82\x81\x40" "A", sjis("　"), {"\x82\x81\x40" "A", ""}},
+    {"FullWidthDelimiterLookalike",
+     "\x82\x81\x40"
+     "A",
+     sjis("　"),
+     {"\x82\x81\x40"
+      "A",
+      ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(WordSplitter, NextWordTest, ::testing::ValuesIn(kSplitCases),

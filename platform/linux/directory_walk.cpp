@@ -1,6 +1,7 @@
 #include "platform/linux/directory_walk.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -23,6 +24,27 @@ Directory DirectoryWalk::require(const std::vector<std::string>& names) {
   return std::move(*walk(names, WhenMissing::fail));
 }
 
+void DirectoryWalk::restamp(const Directory& directory) {
+  const std::pair<dev_t, ino_t> identity = indexes_.restamp(directory.fd);
+  if (changed_.count(identity) != 0) return;
+  const int kept = ::fcntl(directory.fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) failWithErrno(errno);
+  changed_.emplace(identity, UniqueFd(kept));
+}
+
+int DirectoryWalk::flushChanged() {
+  int firstError = 0;
+  for (const auto& entry : changed_) {
+    const int directory = entry.second.get();
+    // EINVAL: a directory of a file system that has nothing to flush.
+    if (retryOnInterrupt([&] { return ::fsync(directory); }) != 0 && errno != EINVAL && firstError == 0) {
+      firstError = errno;
+    }
+  }
+  changed_.clear();
+  return firstError;
+}
+
 int DirectoryWalk::rootFd() {
   if (!rootFd_.valid()) {
     const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -43,7 +65,7 @@ std::optional<Directory> DirectoryWalk::walk(const std::vector<std::string>& nam
       return std::nullopt;
     };
     if (dos::hasWildcards(name)) return missing();
-    const DirectoryIndex& index = indexes_.current(current.fd);
+    const DirectoryIndex& index = this->index(current);
     if (!index.holds(name)) return missing();
     // Of directories whose names differ only in case, the smallest host name.
     std::string host;

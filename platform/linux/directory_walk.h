@@ -8,6 +8,7 @@
 // the root or climbs above the current directory has already been refused by
 // the name rules, and a link on the way fails with "Path not found".
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,9 +44,20 @@ class DirectoryWalk {
 
   // The index of a directory of this walk, read again first when the
   // directory has changed (DirectoryIndexes::current).
-  [[nodiscard]] DirectoryIndex& index(const Directory& directory) { return indexes_.current(directory.fd); }
+  // The current directory, open for the whole run, is checked once per
+  // record; a directory opened on the way, at each query.
+  [[nodiscard]] DirectoryIndex& index(const Directory& directory) {
+    return indexes_.current(directory.fd, directory.fd == rootFd_.get() ? CheckEvery::record : CheckEvery::query);
+  }
+  // A new record begins (DirectoryIndexes::startRecord).
+  void startRecord() { indexes_.startRecord(); }
   // After the program changed the directory and updated its index to match.
-  void restamp(const Directory& directory) { indexes_.restamp(directory.fd); }
+  // The directory is kept open until flushChanged.
+  void restamp(const Directory& directory);
+  // Flushes every directory changed since the last flush to the device (fsync)
+  // and closes the ones kept for it.  Returns 0, or the first error number of
+  // a flush that failed; every directory is closed all the same.
+  [[nodiscard]] int flushChanged();
 
  private:
   enum class WhenMissing { giveNothing, fail };
@@ -55,6 +67,8 @@ class DirectoryWalk {
   std::string root_;
   UniqueFd rootFd_;
   DirectoryIndexes indexes_;
+  // The directories changed, by identity, each with a descriptor of its own.
+  std::map<std::pair<dev_t, ino_t>, UniqueFd> changed_;
 };
 
 }  // namespace volra::linux_host

@@ -61,6 +61,11 @@ void ErrorLog::close() {
   cut_ = -1;
 }
 
+int ErrorLog::flushToDevice() {
+  if (!file_.valid()) return 0;
+  return retryOnInterrupt([&] { return ::fsync(file_.get()); }) == 0 ? 0 : errno;
+}
+
 void ErrorLog::writeLine(const std::string& bytes) {
   if (!file_.valid()) throw RunFailure{"Bad file number"};
   if (cut_ >= 0) {

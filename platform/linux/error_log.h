@@ -24,6 +24,10 @@ class ErrorLog {
   void start(UniqueFd file, off_t size);
   // Closes the file.  Harmless when nothing is open.
   void close();
+  // Flushes what was written to the device (fsync), so that the lines survive
+  // a medium pulled out after the run.  Returns 0, or the error number of a
+  // failed flush; 0 when nothing is open.
+  [[nodiscard]] int flushToDevice();
 
   // Writes bytes and CR LF.  Fails with "Bad file number" when no log is
   // open, and with the host error (taking back what was written of the line)

@@ -65,7 +65,7 @@ TEST(LinuxCharset, ConvertsBothWaysAndRefusesWhatDoesNotConvert) {
   EXPECT_EQ(cp932ToUtf8("\x82\xa0"), "\xe3\x81\x82");  // HIRAGANA A
   EXPECT_EQ(utf8ToCp932("\xe3\x81\x82"), "\x82\xa0");
   EXPECT_EQ(utf8ToCp932("\xf0\x9f\x98\x80"), std::nullopt);  // an emoji CP932 lacks
-  EXPECT_EQ(cp932ToUtf8("\x82"), std::nullopt);                  // a lone lead byte
+  EXPECT_EQ(cp932ToUtf8("\x82"), std::nullopt);              // a lone lead byte
 }
 
 struct EucCase {
@@ -88,19 +88,18 @@ TEST_P(EucJp, ConvertsJisX0208AndRefusesTheExtensions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EucJp,
-    ::testing::Values(EucCase{"Ascii", "FOO.LZH", "FOO.LZH"},
-                      EucCase{"Hiragana", "\x82\xa0", "\xa4\xa2"},                   // あ
-                      EucCase{"Kanji", "\x94\x46\x8e\xaf\x96\xbc", "\xc7\xa7\xbc\xb1\xcc\xbe"},  // 認識名
-                      EucCase{"HalfWidthKatakana", "\xb1", "\x8e\xb1"},              // ｱ
-                      EucCase{"Arrows", "\x81\xa9\x81\xa8", "\xa2\xab\xa2\xaa"},     // ←→
-                      EucCase{"WaveDash", "\x81\x60", "\xa1\xc1"},                   // ～
-                      EucCase{"FullWidthMinus", "\x81\x7c", "\xa1\xdd"},             // －
-                      EucCase{"BoxDrawingRow8", "\x84\x9f", "\xa8\xa1"},             // ─
-                      EucCase{"LastRowOfJisX0208", "\xea\xa4", "\xf4\xa6"},          // 熙
-                      EucCase{"NecCircledDigit", "\x87\x40", std::nullopt},          // ①
-                      EucCase{"NecParenthesisedKabu", "\x87\x8d", std::nullopt},     // ㈱
-                      EucCase{"NecSelectedIbm", "\xed\x40", std::nullopt},           // 纊
-                      EucCase{"IbmExtension", "\xfa\x40", std::nullopt},             // ⅰ
+    ::testing::Values(EucCase{"Ascii", "FOO.LZH", "FOO.LZH"}, EucCase{"Hiragana", "\x82\xa0", "\xa4\xa2"},  // あ
+                      EucCase{"Kanji", "\x94\x46\x8e\xaf\x96\xbc", "\xc7\xa7\xbc\xb1\xcc\xbe"},             // 認識名
+                      EucCase{"HalfWidthKatakana", "\xb1", "\x8e\xb1"},                                     // ｱ
+                      EucCase{"Arrows", "\x81\xa9\x81\xa8", "\xa2\xab\xa2\xaa"},                            // ←→
+                      EucCase{"WaveDash", "\x81\x60", "\xa1\xc1"},                                          // ～
+                      EucCase{"FullWidthMinus", "\x81\x7c", "\xa1\xdd"},                                    // －
+                      EucCase{"BoxDrawingRow8", "\x84\x9f", "\xa8\xa1"},                                    // ─
+                      EucCase{"LastRowOfJisX0208", "\xea\xa4", "\xf4\xa6"},                                 // 熙
+                      EucCase{"NecCircledDigit", "\x87\x40", std::nullopt},                                 // ①
+                      EucCase{"NecParenthesisedKabu", "\x87\x8d", std::nullopt},                            // ㈱
+                      EucCase{"NecSelectedIbm", "\xed\x40", std::nullopt},                                  // 纊
+                      EucCase{"IbmExtension", "\xfa\x40", std::nullopt},                                    // ⅰ
                       EucCase{"UserDefined", "\xf0\x40", std::nullopt},
                       EucCase{"OneBadCharacterSpoilsAll", "A\x87\x40", std::nullopt}),
     [](const ::testing::TestParamInfo<EucCase>& testCase) { return std::string(testCase.param.name); });

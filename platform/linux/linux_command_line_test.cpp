@@ -29,7 +29,10 @@ TEST(LinuxCommandLineTest, ConvertsUtf8ArgumentsAndKeepsTheWordsAsTyped) {
       {{"ｆｏｏ.txt"}, sjis("ｆｏｏ.TXT")},
       {{"Ｂa"}, sjis("Ｂ") + "A"},  // the second byte of "Ｂ" is 0x61, "a"
       // an argument that is not UTF-8 is taken as its bytes
-      {{"\x82\x61" "b"}, "\x82\x61" "B"},
+      {{"\x82\x61"
+        "b"},
+       "\x82\x61"
+       "B"},
   };
   for (const Case& c : cases) {
     const CommandLine line = lineOf(c.args);

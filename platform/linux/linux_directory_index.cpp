@@ -43,14 +43,23 @@ std::optional<EntryKind> kindOf(unsigned char dirType) {
   }
 }
 
+// True when every byte is ASCII other than NUL, which UTF-8 and CP932 write
+// alike: most names are, and they need no conversion call.
+bool isPlainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::string hostToSjis(std::string_view hostName) {
+  if (isPlainAscii(hostName)) return std::string(hostName);
   std::optional<std::string> sjis = utf8ToCp932(hostName);
   return sjis ? *sjis : std::string(hostName);
 }
 
 std::string sjisToHost(std::string_view sjis) {
+  if (isPlainAscii(sjis)) return std::string(sjis);
   std::optional<std::string> host = cp932ToUtf8(sjis);
   return host ? *host : std::string(sjis);
 }
@@ -104,26 +113,38 @@ DirectoryIndexes::Stamp DirectoryIndexes::stampOf(int dirFd) {
   return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-DirectoryIndex& DirectoryIndexes::current(int dirFd) {
+DirectoryIndex& DirectoryIndexes::current(int dirFd, CheckEvery every) {
   // Taken before the status: a change made after this moment carries a change
   // time no earlier than it (the file system stamps changes with this clock).
   // The change time, unlike the modification time, cannot be set by a user.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (every == CheckEvery::record && checked_.cached != nullptr && checked_.fd == dirFd &&
+      checked_.tickSec == now.tv_sec && checked_.tickNsec == now.tv_nsec) {
+    return checked_.cached->index;
+  }
   const Stamp stamp = stampOf(dirFd);
   Cached& cached = cache_[{stamp.dev, stamp.ino}];
-  if (cached.stamp == stamp && !cached.unsettled) return cached.index;
-  readDirectory(dirFd, cached.index);
-  cached.stamp = stamp;
-  cached.unsettled = !(stamp.changed < now);
+  if (!(cached.stamp == stamp && !cached.unsettled)) {
+    readDirectory(dirFd, cached.index);
+    cached.stamp = stamp;
+    cached.unsettled = !(stamp.changed < now);
+  }
+  // An unsettled index is read again at the next query, whatever the record.
+  if (every == CheckEvery::record && !cached.unsettled) {
+    checked_ = Checked{dirFd, &cached, now.tv_sec, now.tv_nsec};
+  } else if (checked_.fd == dirFd) {
+    checked_.cached = nullptr;
+  }
   return cached.index;
 }
 
-void DirectoryIndexes::restamp(int dirFd) {
+std::pair<dev_t, ino_t> DirectoryIndexes::restamp(int dirFd) {
   const Stamp stamp = stampOf(dirFd);
   Cached& cached = cache_[{stamp.dev, stamp.ino}];
   cached.stamp = stamp;
   cached.unsettled = false;
+  return {stamp.dev, stamp.ino};
 }
 
 void DirectoryIndexes::readDirectory(int dirFd, DirectoryIndex& index) {

@@ -6,8 +6,12 @@
 // A run asks for the same directory over and over (the free-name search makes
 // up to 129 queries per record), so each directory is read once and read
 // again only when its status (device, inode, size, modification and change
-// times to the nanosecond) differs from the one it was read under: one fstat
-// per query.  The program's own renames update the index in place.
+// times to the nanosecond) differs from the one it was read under.  The
+// status is taken once per record for the current directory, which stays
+// open for the whole run (startRecord; again when a clock tick has passed
+// since, so that a record waiting for a key still sees what changed while it
+// waited), and at every query for a directory opened on the way to a name.
+// The program's own renames update the index in place.
 //
 // What an index can miss: a change another process makes in the very instant
 // that volra itself changes the same directory, or, on kernels without
@@ -79,15 +83,25 @@ class DirectoryIndex {
   std::unordered_multimap<std::string, HostEntry> byName_;
 };
 
+// How often a directory's status is taken to notice changes made by others.
+enum class CheckEvery { query, record };
+
 class DirectoryIndexes {
  public:
   // The index of the open directory dirFd, read again first when the
   // directory has changed since.  Fails (RunFailure) when it cannot be read.
   // The reference stays valid until the next call for the same directory.
-  DirectoryIndex& current(int dirFd);
+  // With CheckEvery::record, dirFd must stay the same directory for the whole
+  // run; its status is then taken at the first query after startRecord, and
+  // again once the clock has moved on by a tick.
+  DirectoryIndex& current(int dirFd, CheckEvery every = CheckEvery::query);
+  // A new record begins: a directory checked once per record is checked
+  // again at its next query.
+  void startRecord() { checked_.cached = nullptr; }
   // After the program itself changed dirFd's directory and updated its index
-  // to match: takes the directory's new status without reading it again.
-  void restamp(int dirFd);
+  // to match: takes the directory's new status without reading it again, and
+  // returns the directory's identity (device, inode).
+  std::pair<dev_t, ino_t> restamp(int dirFd);
 
  private:
   struct Stamp {
@@ -110,10 +124,20 @@ class DirectoryIndexes {
     DirectoryIndex index;
   };
 
+  // The directory checked once per record, since its last check.
+  struct Checked {
+    int fd = -1;
+    Cached* cached = nullptr;  // nullptr: to be checked at its next query
+    time_t tickSec = 0;        // the coarse clock at the check
+    long tickNsec = 0;
+  };
+
   static Stamp stampOf(int dirFd);
   static void readDirectory(int dirFd, DirectoryIndex& index);
 
+  // std::map: a node stays where it is, so Checked may point into it.
   std::map<std::pair<dev_t, ino_t>, Cached> cache_;
+  Checked checked_;
 };
 
 }  // namespace volra::linux_host

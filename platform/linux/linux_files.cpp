@@ -31,19 +31,26 @@ using linux_host::UniqueFd;
 // convert to UTF-8 is used as raw bytes and could.
 bool isHostName(const std::string& host) { return host.find_first_of(std::string_view("/\0", 2)) == std::string::npos; }
 
-// Renames without ever replacing: the kernel refuses a taken target.  Where
-// the file system lacks that kind of rename, a new link (which also refuses a
-// taken name) and the removal of the old one do the same.
-void renameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
-  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) failWithErrno(error);
-  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) failWithErrno(errno);
-  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
-    const int unlinkError = errno;
-    (void)::unlinkat(toDir, to.c_str(), 0);
-    failWithErrno(unlinkError);
-  }
+// The status of the entry host of dirFd, not following a link; nothing when
+// the entry is gone.
+std::optional<struct stat> statusOf(int dirFd, const std::string& host) {
+  struct stat st;
+  if (::fstatat(dirFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return st;
+  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  failWithErrno(errno);
+}
+
+// True when the entry is a regular file with more than one link.
+bool linkedMoreThanOnce(const std::optional<struct stat>& status) {
+  return status && S_ISREG(status->st_mode) && status->st_nlink > 1;
+}
+
+// True when the entries a and b, two different entries, are one regular file.
+bool oneFile(int dirA, const std::string& hostA, int dirB, const std::string& hostB) {
+  const std::optional<struct stat> a = statusOf(dirA, hostA);
+  if (!linkedMoreThanOnce(a)) return false;
+  const std::optional<struct stat> b = statusOf(dirB, hostB);
+  return b && S_ISREG(b->st_mode) && b->st_dev == a->st_dev && b->st_ino == a->st_ino;
 }
 
 struct OpenedFile {
@@ -94,6 +101,33 @@ SjisText LinuxFiles::findFile(const SjisText& pattern) {
   return index.regularFile(path.file).empty() ? SjisText() : SjisText(path.file);
 }
 
+bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const dos::DosPath first = dos::readName(a, dos::NameUse::search);
+  const dos::DosPath second = dos::readName(b, dos::NameUse::search);
+  for (const dos::DosPath* path : {&first, &second}) {
+    if (path->file.empty() || dos::hasWildcards(path->file)) return false;
+  }
+  const std::optional<Directory> secondDir = walk_.find(second.directories);
+  if (!secondDir) return false;
+  const std::string secondHost = walk_.index(*secondDir).regularFile(second.file);
+  if (secondHost.empty()) return false;
+  const std::optional<Directory> firstDir = walk_.find(first.directories);
+  if (!firstDir) return false;
+  const std::string firstHost = walk_.index(*firstDir).regularFile(first.file);
+  if (firstHost.empty()) return false;
+  if (first.directories == second.directories && firstHost == secondHost) return false;  // one entry
+  return oneFile(firstDir->fd, firstHost, secondDir->fd, secondHost);
+}
+
+bool LinuxFiles::hasSecondName(const SjisText& name) {
+  const dos::DosPath path = dos::readName(name, dos::NameUse::search);
+  if (path.file.empty() || dos::hasWildcards(path.file)) return false;
+  const std::optional<Directory> directory = walk_.find(path.directories);
+  if (!directory) return false;
+  const std::string host = walk_.index(*directory).regularFile(path.file);
+  return !host.empty() && linkedMoreThanOnce(statusOf(directory->fd, host));
+}
+
 void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   if (oldName.empty() || newName.empty()) fail("Bad file name");
   const dos::DosPath from = dos::readName(oldName, dos::NameUse::openOrRename);
@@ -117,12 +151,21 @@ void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   // Within one directory, one index and one status serve both names.
   const bool sameDirectory = toDir.fd == fromDir.fd;
   DirectoryIndex& toIndex = sameDirectory ? fromIndex : walk_.index(toDir);
-  // Any entry of the name, in any case and of any kind, holds it.
-  if (toIndex.holds(to.file)) fail("File already exists");
+  // Any entry of the name, in any case and of any kind, holds it; only the
+  // file itself under a name of its own does not stand in the way.
+  if (toIndex.holds(to.file)) {
+    const std::string heldBy = toIndex.regularFile(to.file);
+    const bool oneEntry = from.directories == to.directories && heldBy == fromHost;
+    if (heldBy.empty() || oneEntry || !oneFile(fromDir.fd, fromHost, toDir.fd, heldBy)) fail("File already exists");
+    if (::unlinkat(fromDir.fd, fromHost.c_str(), 0) != 0) failWithErrno(errno);
+    fromIndex.remove(from.file, fromHost);
+    walk_.restamp(fromDir);
+    return;
+  }
   const std::string toHost = linux_host::sjisToHost(to.file);
   if (!isHostName(toHost)) fail("Bad file name");
 
-  renameNoReplace(fromDir.fd, fromHost, toDir.fd, toHost);
+  renamer_.rename(fromDir.fd, fromHost, toDir.fd, toHost);
   fromIndex.remove(from.file, fromHost);
   if (const std::optional<std::string> dosName = linux_host::dosNameOf(toHost)) {
     toIndex.add(*dosName, HostEntry{toHost, EntryKind::regular, inode});  // a rename keeps the inode
@@ -207,11 +250,20 @@ TableEncoding LinuxFiles::openHostTable(const std::string& hostPath) {
 
 bool LinuxFiles::tableAtEnd() { return table_.atEnd(); }
 
-SjisText LinuxFiles::readTableLine() { return table_.readLine(); }
+SjisText LinuxFiles::readTableLine() {
+  // Each line may be a record: what others changed meanwhile is seen at its
+  // first look-up.
+  walk_.startRecord();
+  return table_.readLine();
+}
 
 void LinuxFiles::closeAll() {
+  const int logError = log_.flushToDevice();
   closeLog();
   closeTable();
+  const int directoryError = walk_.flushChanged();
+  if (logError != 0) failWithErrno(logError);
+  if (directoryError != 0) failWithErrno(directoryError);
 }
 
 }  // namespace volra

@@ -15,12 +15,18 @@
 //   above the current directory (directory_walk.h).
 // - A rename never replaces anything: an entry of any kind whose name matches
 //   the target in any case holds it, and the kernel itself refuses a taken
-//   host name.  The open table file and error log cannot be renamed (by
-//   identity, so a hard link of them neither).  Created names are upper case.
+//   host name (no_replace_rename.h: where a file system offers neither a
+//   rename that refuses nor hard links, a status check comes just before a
+//   plain rename).  A target that is another name of the source file, as a
+//   rename stopped half-way leaves it, only loses the source's name.  The open
+//   table file and error log cannot be renamed (by identity, so a hard link of
+//   them neither).  Created names are upper case.
 // - Each logged line is written to the operating system before logLine
 //   returns, in one piece: a line the disk cannot take whole is taken back.
 //   When the log ends in an end mark, the first line logged replaces the mark
 //   and whatever follows it (error_log.h).
+// - closeAll flushes the error log and every directory renamed in (or in
+//   which the log was created) to the device.
 // - The table file is read in blocks of 64 KiB, as Shift-JIS or, when it is
 //   UTF-8, converted line by line (table_reader.h).  Named by a host path, it
 //   may lie anywhere and be reached through symbolic links; it must still be
@@ -31,6 +37,7 @@
 #include "platform/file_services.h"
 #include "platform/linux/directory_walk.h"
 #include "platform/linux/error_log.h"
+#include "platform/linux/no_replace_rename.h"
 #include "platform/linux/open_files.h"
 #include "platform/linux/table_reader.h"
 
@@ -45,6 +52,8 @@ class LinuxFiles : public FileServices {
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   SjisText findFile(const SjisText& pattern) override;
+  bool sameFile(const SjisText& a, const SjisText& b) override;
+  bool hasSecondName(const SjisText& name) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;
@@ -70,6 +79,7 @@ class LinuxFiles : public FileServices {
   linux_host::DirectoryWalk walk_;
   // The identities of the log and the table file while they are open.
   linux_host::OpenFiles openFiles_;
+  linux_host::NoReplaceRename renamer_;
   linux_host::ErrorLog log_;
   linux_host::TableReader table_;
 };

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -147,11 +146,11 @@ std::string mountTmpfs(const std::string& path, const char* options) {
 
 // Fails the test with the child's text unless it is `expected`; skips when
 // the child found the machine unable to set up the condition.
-#define EXPECT_CHILD_RESULT(result, expected)                                  \
-  do {                                                                         \
-    const std::string childResult = (result);                                  \
-    if (childResult.rfind(kSkipPrefix, 0) == 0) GTEST_SKIP() << childResult;   \
-    EXPECT_EQ(childResult, (expected));                                        \
+#define EXPECT_CHILD_RESULT(result, expected)                                \
+  do {                                                                       \
+    const std::string childResult = (result);                                \
+    if (childResult.rfind(kSkipPrefix, 0) == 0) GTEST_SKIP() << childResult; \
+    EXPECT_EQ(childResult, (expected));                                      \
   } while (false)
 
 class LinuxFilesTest : public ::testing::Test {
@@ -229,13 +228,21 @@ TEST_F(LinuxFilesTest, LooksIntoSubDirectoriesOfAnyCase) {
   EXPECT_EQ(files.findFile("ROOT.TXT\\INNER.LZH").bytes(), "") << "a file is not a directory";
 }
 
-TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAfterALookUp) {
+// The current directory is checked once per record: a change is seen at the
+// first look-up after the next table line, however soon it follows.
+TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextRecord) {
+  dir.write("table", "1\r\n2\r\n3\r\n");
+  files.openTable("TABLE");
+  EXPECT_EQ(files.readTableLine().bytes(), "1");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   dir.write("new.lzh", "made by someone else");
+  EXPECT_EQ(files.readTableLine().bytes(), "2");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "NEW.LZH");
   ASSERT_EQ(::rename((dir / "new.lzh").c_str(), (dir / "other.lzh").c_str()), 0);
+  EXPECT_EQ(files.readTableLine().bytes(), "3");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   EXPECT_EQ(files.findFile("OTHER.LZH").bytes(), "OTHER.LZH");
+  // A directory on the way to a name is checked at every look-up.
   makeDir(dir / "SUB");
   EXPECT_EQ(files.findFile("SUB\\A.LZH").bytes(), "");
   dir.write("SUB/a.lzh", "");
@@ -301,6 +308,50 @@ TEST_F(LinuxFilesTest, KernelRefusesToReplaceWhatTheIndexDoesNotKnow) {
   EXPECT_EQ(dir.read("A.TXT"), "a");
 }
 
+// ---- One file under two names, as a rename stopped between the new link and
+// the removal of the old name leaves it.
+
+void makeHardLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::link(target.c_str(), path.c_str()), 0) << std::strerror(errno);
+}
+
+TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
+  dir.write("x2a05123.456", "the file");
+  makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
+  makeDir(dir / "SUB");
+  makeHardLink(dir / "x2a05123.456", dir / "SUB/FOO.000");
+  dir.write("TWIN.LZH", "the file");  // equal, but another file
+  makeDir(dir / "DIR.LZH");
+  makeLink("FOO.LZH", dir / "LINK.LZH");
+  EXPECT_TRUE(files.sameFile("X2A05123.456", "FOO.LZH"));
+  EXPECT_TRUE(files.sameFile("foo.lzh", "X2A05123.456"));
+  EXPECT_TRUE(files.sameFile("FOO.LZH", "SUB\\FOO.000"));
+  for (const char* other : {"X2A05123.456", "x2a05123.456", "TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*",
+                            "SUB\\", "NONE\\FOO.LZH"}) {
+    EXPECT_FALSE(files.sameFile("X2A05123.456", other)) << other;
+  }
+  EXPECT_EQ(failureOf([&] { (void)files.sameFile("X2A05123.456", "..000"); }), "Bad file name");
+
+  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"})
+    EXPECT_TRUE(files.hasSecondName(linked)) << linked;
+  for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
+    EXPECT_FALSE(files.hasSecondName(single)) << single;
+  }
+}
+
+TEST_F(LinuxFilesTest, RenameToASecondNameRemovesOnlyTheOldName) {
+  dir.write("x2a05123.456", "the file");
+  makeHardLink(dir / "x2a05123.456", dir / "FOO.LZH");
+  dir.write("TWIN.LZH", "the file");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "TWIN.LZH"); }), "File already exists");
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "x2a05123.456"); }), "File already exists");
+  files.renameFile("X2A05123.456", "FOO.LZH");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"FOO.LZH", "TWIN.LZH"}));
+  EXPECT_EQ(dir.read("FOO.LZH"), "the file");
+  EXPECT_EQ(files.findFile("X2A05123.456").bytes(), "");
+  EXPECT_FALSE(files.sameFile("FOO.LZH", "X2A05123.456"));
+}
+
 TEST_F(LinuxFilesTest, RenameFailuresOfMissingAndUnfitSources) {
   makeDir(dir / "DIR.LZH");
   makeFifo(dir / "FIFO.LZH");
@@ -362,10 +413,17 @@ TEST(LinuxFilesConfinementTest, EscapesAreRefusedWithNothingMoved) {
     const char* to;
   };
   const std::vector<Case> renames = {
-      {"..\\..\\A.LZH", "B.LZH"}, {"..\\A.LZH", "B.LZH"},    {"\\A.LZH", "B.LZH"},
-      {"/A.LZH", "B.LZH"},         {"LINK\\A.LZH", "B.LZH"},  {"SUB\\DEEP\\A.LZH", "B.LZH"},
-      {"X.LZH", "..\\X.LZH"},      {"X.LZH", "\\X.LZH"},      {"X.LZH", "LINK\\X.LZH"},
-      {"X.LZH", "link/x.lzh"},     {"SUB\\..\\..\\A.LZH", "B.LZH"},
+      {"..\\..\\A.LZH", "B.LZH"},
+      {"..\\A.LZH", "B.LZH"},
+      {"\\A.LZH", "B.LZH"},
+      {"/A.LZH", "B.LZH"},
+      {"LINK\\A.LZH", "B.LZH"},
+      {"SUB\\DEEP\\A.LZH", "B.LZH"},
+      {"X.LZH", "..\\X.LZH"},
+      {"X.LZH", "\\X.LZH"},
+      {"X.LZH", "LINK\\X.LZH"},
+      {"X.LZH", "link/x.lzh"},
+      {"SUB\\..\\..\\A.LZH", "B.LZH"},
   };
   for (const Case& c : renames) {
     EXPECT_EQ(failureOf([&] { files.renameFile(c.from, c.to); }), "Path not found") << c.from << " -> " << c.to;
@@ -469,7 +527,9 @@ TEST_F(LinuxFilesTest, FailureEndingKeepsTheLogAndReturns255) {
 
 // The line rules themselves are the table reader's (table_reader_test.cpp).
 TEST_F(LinuxFilesTest, TableOfAnyCaseIsReadFromItsStartAtEachOpening) {
-  dir.write("table", "A\r\nB\x1A" "C\r\n");
+  dir.write("table",
+            "A\r\nB\x1A"
+            "C\r\n");
   files.openTable("TABLE");
   EXPECT_EQ(files.readTableLine().bytes(), "A");
   files.openTable("TABLE");
@@ -489,15 +549,9 @@ TEST_F(LinuxFilesTest, TableOpeningFailures) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"", "Bad file name or number"},
-      {"NONE", "File not found"},
-      {"DIRTABLE", "File not found"},
-      {"FIFO", "File not found"},
-      {"LINK", "File not found"},
-      {"REAL\\", "Path not found"},
-      {"*", "Bad file name"},
-      {"RE?L", "Bad file name"},
-      {"B:REAL", "Device unavailable"},
+      {"", "Bad file name or number"}, {"NONE", "File not found"}, {"DIRTABLE", "File not found"},
+      {"FIFO", "File not found"},      {"LINK", "File not found"}, {"REAL\\", "Path not found"},
+      {"*", "Bad file name"},          {"RE?L", "Bad file name"},  {"B:REAL", "Device unavailable"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failureOf([&] { files.openTable(c.name); }), c.message) << "table '" << c.name << "'";
@@ -532,10 +586,18 @@ TEST(LinuxFilesHostTableTest, RegularFilesAnywhereAndNothingElse) {
     bool isFile;
   };
   const std::vector<Case> cases = {
-      {"../other/download-log.txt", true}, {base / "other/download-log.txt", true}, {"mine.txt", true},
-      {"LINK.TXT", true},                  {"dirlink/download-log.txt", true},      {"MINE.TXT", false},
-      {"../other", false},                 {"dirlink", false},                      {"DANGLING", false},
-      {"FIFO", false},                     {"none", false},                         {"", false},
+      {"../other/download-log.txt", true},
+      {base / "other/download-log.txt", true},
+      {"mine.txt", true},
+      {"LINK.TXT", true},
+      {"dirlink/download-log.txt", true},
+      {"MINE.TXT", false},
+      {"../other", false},
+      {"dirlink", false},
+      {"DANGLING", false},
+      {"FIFO", false},
+      {"none", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(files.isHostFile(c.path), c.isFile) << "'" << c.path << "'";
@@ -619,7 +681,8 @@ TEST(LinuxFilesDiskTest, FullDiskEndsTheRunWithWholeLogLines) {
     std::ifstream in(dir / "VOLRA105.ERR", std::ios::binary);
     const std::string log(std::istreambuf_iterator<char>(in), {});
     const std::size_t whole = line.size() + 2;
-    const bool onlyWholeLines = !log.empty() && log.size() % whole == 0 && log.substr(log.size() - whole) == line + "\r\n";
+    const bool onlyWholeLines =
+        !log.empty() && log.size() % whole == 0 && log.substr(log.size() - whole) == line + "\r\n";
     return message + (onlyWholeLines ? " / whole lines" : " / log of " + std::to_string(log.size()) + " bytes");
   });
   EXPECT_CHILD_RESULT(result, "Disk full / whole lines");

@@ -1,9 +1,9 @@
 #include "platform/linux/table_reader.h"
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <cerrno>
-#include <optional>
-#include <string_view>
+#include <memory>
 
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_errors.h"
@@ -12,161 +12,41 @@
 namespace volra::linux_host {
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
-constexpr char kEndMark = '\x1A';
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// A UTF-8 character takes at most four bytes and becomes at least one, so a
-// line of more raw bytes than this cannot fit in a text once converted.
-constexpr std::size_t kMaxUtf8Line = 4 * (SjisText::kMaxBytes + 1);
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond
-// U+10FFFF), checked as the bytes come in, block by block.
-class Utf8Check {
+// The bytes of an open descriptor from its position when handed over.
+class FdBlocks final : public dos::ByteBlocks {
  public:
-  // Takes the next bytes; false from the first byte that cannot be UTF-8 on.
-  bool feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (!valid_) break;
-      take(static_cast<unsigned char>(c));
-    }
-    return valid_;
+  explicit FdBlocks(UniqueFd file) : file_(std::move(file)), from_(::lseek(file_.get(), 0, SEEK_CUR)) {}
+
+  std::size_t read(char* buffer, std::size_t size) override {
+    const ssize_t n = retryOnInterrupt([&] { return ::read(file_.get(), buffer, size); });
+    if (n < 0) failWithErrno(errno);
+    return static_cast<std::size_t>(n);
   }
-  // True when the bytes fed are whole UTF-8 characters, some above 0x7F.
-  [[nodiscard]] bool isUtf8Text() const { return valid_ && due_ == 0 && sawHigh_; }
+
+  bool rewind(std::size_t skip) override {
+    if (from_ < 0) return false;
+    if (::lseek(file_.get(), from_ + static_cast<off_t>(skip), SEEK_SET) < 0) failWithErrno(errno);
+    return true;
+  }
 
  private:
-  void take(unsigned char b) {
-    if (due_ > 0) {
-      if (b < low_ || b > high_) valid_ = false;
-      low_ = 0x80;
-      high_ = 0xBF;
-      --due_;
-      return;
-    }
-    if (b < 0x80) return;
-    sawHigh_ = true;
-    if (b >= 0xC2 && b <= 0xDF) {
-      due_ = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      due_ = 2;
-      if (b == 0xE0) low_ = 0xA0;   // no overlong form
-      if (b == 0xED) high_ = 0x9F;  // no surrogate
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      due_ = 3;
-      if (b == 0xF0) low_ = 0x90;
-      if (b == 0xF4) high_ = 0x8F;  // nothing beyond U+10FFFF
-    } else {
-      valid_ = false;
-    }
-  }
-
-  int due_ = 0;  // continuation bytes still to come
-  unsigned char low_ = 0x80;
-  unsigned char high_ = 0xBF;
-  bool sawHigh_ = false;
-  bool valid_ = true;
+  UniqueFd file_;
+  off_t from_;
 };
 
-// The bytes of the UTF-8 character that starts with b.
-std::size_t utf8CharBytes(unsigned char b) {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
-}
-
-// The Shift-JIS form of a UTF-8 line; a character CP932 lacks becomes "?".
-std::string utf8LineToSjis(std::string_view line) {
-  if (std::optional<std::string> whole = utf8ToCp932(line)) return *whole;
-  std::string out;
-  for (std::size_t i = 0; i < line.size();) {
-    const std::size_t n = std::min(utf8CharBytes(static_cast<unsigned char>(line[i])), line.size() - i);
-    const std::optional<std::string> one = utf8ToCp932(line.substr(i, n));
-    out += one ? *one : "?";
-    i += n;
-  }
-  return out;
-}
+std::optional<std::string> utf8ToSjis(std::string_view utf8) { return utf8ToCp932(utf8); }
 
 }  // namespace
 
 TableEncoding TableReader::start(UniqueFd file) {
-  file_ = std::move(file);
-  buffer_.assign(kBlock, '\0');
-  next_ = filled_ = 0;
-  ended_ = false;
-  encoding_ = TableEncoding::shiftJis;
-
-  // The whole table is looked at before its first line is read; the reads
-  // leave the file's position where it was.
-  const off_t from = ::lseek(file_.get(), 0, SEEK_CUR);
-  if (from < 0) return encoding_;
-  Utf8Check check;
-  std::string first;  // the first bytes, for a byte-order mark
-  for (off_t at = from;;) {
-    stopIfPending();  // a long table is a safe point between its blocks
-    const ssize_t n = retryOnInterrupt([&] { return ::pread(file_.get(), buffer_.data(), buffer_.size(), at); });
-    if (n < 0) failWithErrno(errno);
-    if (n == 0) break;
-    std::string_view block(buffer_.data(), static_cast<std::size_t>(n));
-    if (at == from) first = block.substr(0, kByteOrderMark.size());
-    const std::size_t mark = block.find(kEndMark);
-    if (!check.feed(block.substr(0, mark))) break;
-    if (mark != std::string_view::npos) break;
-    at += n;
-  }
-  if (!check.isUtf8Text()) return encoding_;
-  encoding_ = TableEncoding::utf8;
-  if (first == kByteOrderMark && ::lseek(file_.get(), from + 3, SEEK_SET) < 0) failWithErrno(errno);
-  return encoding_;
+  const bool utf8 = text_.start(std::make_unique<FdBlocks>(std::move(file)), utf8ToSjis, stopIfPending);
+  return utf8 ? TableEncoding::utf8 : TableEncoding::shiftJis;
 }
 
-void TableReader::close() {
-  file_.reset();
-  buffer_.clear();
-  next_ = filled_ = 0;
-  ended_ = true;
-}
+void TableReader::close() { text_.close(); }
 
-int TableReader::peek() {
-  if (next_ == filled_) {
-    if (!file_.valid()) return -1;
-    stopIfPending();  // lines are read only between records: a safe point
-    const ssize_t n = retryOnInterrupt([&] { return ::read(file_.get(), buffer_.data(), buffer_.size()); });
-    if (n < 0) failWithErrno(errno);
-    next_ = 0;
-    filled_ = static_cast<std::size_t>(n);
-    if (filled_ == 0) return -1;
-  }
-  return static_cast<unsigned char>(buffer_[next_]);
-}
+bool TableReader::atEnd() { return text_.atEnd(); }
 
-bool TableReader::atEnd() {
-  if (ended_) return true;
-  const int b = peek();
-  if (b < 0 || b == kEndMark) ended_ = true;
-  return ended_;
-}
-
-SjisText TableReader::readLine() {
-  const bool utf8 = encoding_ == TableEncoding::utf8;
-  const std::size_t longest = utf8 ? kMaxUtf8Line : SjisText::kMaxBytes;
-  std::string line;
-  while (!atEnd()) {
-    const char b = static_cast<char>(peek());
-    ++next_;
-    if (b == '\0') continue;
-    if (b == '\n') break;
-    if (b == '\r') {
-      // "Right after" is the very next byte: a NUL between them is dropped
-      // but parts them, and the LF then ends a line of its own.
-      if (peek() == '\n') ++next_;
-      break;
-    }
-    line += b;
-    if (line.size() > longest) break;  // the text's own limit ends the run
-  }
-  return SjisText(utf8 ? utf8LineToSjis(line) : line);
-}
+SjisText TableReader::readLine() { return text_.readLine(); }
 
 }  // namespace volra::linux_host

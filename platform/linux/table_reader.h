@@ -1,6 +1,6 @@
 #pragma once
-// Reads the table file's lines from an open descriptor, in blocks of 64 KiB.
-// Line ends are found byte by byte: a CR, an LF, or a CR and the LF right
+// Reads the table file's lines from an open descriptor, in blocks of 64 KiB,
+// by the portable rules of dos/table_text.h.  Line ends are found byte by byte: a CR, an LF, or a CR and the LF right
 // after it end a line (so "LF CR" ends a line and then an empty one, and an LF
 // after a lead byte still ends its line).  NUL bytes are dropped, and a 0x1A
 // byte or the physical end ends the last line and the file.
@@ -11,9 +11,7 @@
 // becoming "?", and a byte-order mark at the start is dropped.  Shift-JIS
 // tables are read as they are.  Linux side of the platform.
 
-#include <cstddef>
-#include <string>
-
+#include "dos/table_text.h"
 #include "platform/file_services.h"
 #include "platform/linux/linux_fd.h"
 #include "text/sjis_text.h"
@@ -42,15 +40,7 @@ class TableReader {
   [[nodiscard]] SjisText readLine();
 
  private:
-  // The next byte without taking it, or -1 at the physical end.
-  int peek();
-
-  UniqueFd file_;
-  std::string buffer_;
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
-  bool ended_ = true;
-  TableEncoding encoding_ = TableEncoding::shiftJis;
+  dos::TableText text_;
 };
 
 }  // namespace volra::linux_host

@@ -1,7 +1,6 @@
 #include "platform/linux/table_reader.h"
 
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -77,8 +76,14 @@ TEST_F(TableReaderTest, LinesFollowTheLineEndRules) {
       {"NUL bytes are dropped", std::string("A\0B\r\n", 5), {"AB"}},
       {"a NUL alone is an empty line", std::string("A\r\n\0", 4), {"A", ""}},
       {"a NUL parts CR and LF", std::string("A\r\0\nB", 5), {"A", "", "B"}},
-      {"0x1A ends the file", "A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},
-      {"0x1A first", "\x1A" "ABC\r\n", {}},
+      {"0x1A ends the file",
+       "A\r\nB\x1A"
+       "C\r\nD\r\n",
+       {"A", "B"}},
+      {"0x1A first",
+       "\x1A"
+       "ABC\r\n",
+       {}},
       {"empty", "", {}},
       {"no line end at the end", "A", {"A"}},
       {"a line end before the mark", "A\r\n\x1A", {"A"}},
@@ -120,15 +125,18 @@ TEST_F(TableReaderTest, Utf8TablesAreConvertedLineByLine) {
       {"UTF-8", record + "\nB\n", TableEncoding::utf8, {sjis(record), "B"}},
       {"half-width katakana", "ｱｲ\r\n", TableEncoding::utf8, {sjis("ｱｲ")}},
       {"no Shift-JIS form", "Aé😀B\n", TableEncoding::utf8, {"A??B"}},
-      {"byte-order mark dropped", "\xEF\xBB\xBF" "A\n", TableEncoding::utf8, {"A"}},
+      {"byte-order mark dropped",
+       "\xEF\xBB\xBF"
+       "A\n",
+       TableEncoding::utf8,
+       {"A"}},
       {"only the mark at the start", "A\xEF\xBB\xBF\n", TableEncoding::utf8, {"A?"}},
       {"the table's text only, up to 0x1A", "あ\x1A\xFF", TableEncoding::utf8, {sjis("あ")}},
       {"UTF-8 after the first block", filler + "あ", TableEncoding::utf8, utf8AfterFiller},
       {"ASCII only", "ABC\n", TableEncoding::shiftJis, {"ABC"}},
       {"Shift-JIS", sjis(record) + "\r\n", TableEncoding::shiftJis, {sjis(record)}},
       {"Shift-JIS after UTF-8", "あ\n" + sjis("ア"), TableEncoding::shiftJis, {"あ", sjis("ア")}},
-      {"Shift-JIS after the first block", "あ\n" + filler + sjis("ア"), TableEncoding::shiftJis,
-       sjisAfterFiller},
+      {"Shift-JIS after the first block", "あ\n" + filler + sjis("ア"), TableEncoding::shiftJis, sjisAfterFiller},
       {"cut short at the end", "A\xE3\x81", TableEncoding::shiftJis, {"A\xE3\x81"}},
       {"overlong form", "\xC0\x80", TableEncoding::shiftJis, {"\xC0\x80"}},
       {"surrogate", "\xED\xA0\x80", TableEncoding::shiftJis, {"\xED\xA0\x80"}},

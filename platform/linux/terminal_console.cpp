@@ -20,8 +20,8 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd) {
   const bool keysFromTerminal = ::isatty(inputFd) == 1;
   const bool screenIsTerminal = ::isatty(outputFd) == 1;
   const TerminalCharset charset = linux_host::localeCharset();
-  guard_ = std::make_unique<linux_host::TerminalGuard>(keysFromTerminal ? inputFd : -1,
-                                                       screenIsTerminal ? outputFd : -1);
+  guard_ =
+      std::make_unique<linux_host::TerminalGuard>(keysFromTerminal ? inputFd : -1, screenIsTerminal ? outputFd : -1);
   output_ = screenIsTerminal ? linux_host::terminalOutput(outputFd, charset, *guard_)
                              : linux_host::redirectedOutput(outputFd);
   auto showWritten = [this] { output_->flush(); };

@@ -1,6 +1,7 @@
 #include "platform/linux/terminal_console.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,10 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "tests/support/scoped_env.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -21,6 +18,7 @@
 #include <string>
 
 #include "platform/linux/stop_signals.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
 
@@ -98,8 +96,7 @@ TEST(RedirectedOutput, IsTheExactBytesWithEveryLineEndAsCrLf) {
     EXPECT_FALSE(console.interactive());
   }
   out.closeWrite();
-  EXPECT_EQ(readToEnd(out.readFd),
-            "A\r\nB\r\nC\r\n\r\n" + sjis("ｱあ認識名") + "\r\n\x07\x1d\x0c\t\x1b[A\r\n");
+  EXPECT_EQ(readToEnd(out.readFd), "A\r\nB\r\nC\r\n\r\n" + sjis("ｱあ認識名") + "\r\n\x07\x1d\x0c\t\x1b[A\r\n");
 }
 
 TEST(RedirectedOutput, IsFlushedBeforeAKeyIsRead) {
@@ -268,7 +265,8 @@ TEST_F(PseudoTerminal, OutputIsUtf8DrivenByTheWindowModel) {
     console.writeLine(sjis("認識名 : FOO.LZH"));
     console.writeText("Rename ?( Y/N/ESC ) :Y\x1d");
     console.flush();
-    EXPECT_EQ(screenBytes(), std::string(kStartLook) + "\x1b[H\x1b[2J\x1b[33m認識名 : FOO.LZH\r\nRename ?( Y/N/ESC ) :Y\x1b[D");
+    EXPECT_EQ(screenBytes(),
+              std::string(kStartLook) + "\x1b[H\x1b[2J\x1b[33m認識名 : FOO.LZH\r\nRename ?( Y/N/ESC ) :Y\x1b[D");
     console.writeText("N");
     console.setColour(Colour::white);
     console.beep();
@@ -291,12 +289,19 @@ TEST_F(PseudoTerminal, WindowIsNoTallerThanTheTerminal) {
     console.writeText(std::string(12, '\r') + "\x0b");
     console.flush();
     EXPECT_EQ(screenBytes(), [] {
-      std::string s = std::string(kStartLook) + "\x1b" "D\x1b[A\x1b" "7\x1b[1;9r\x1b" "8";
+      std::string s = std::string(kStartLook) +
+                      "\x1b"
+                      "D\x1b[A\x1b"
+                      "7\x1b[1;9r\x1b"
+                      "8";
       for (int i = 0; i < 12; ++i) s += "\r\n";
       return s + "\x1b[8A\r";
     }());
   }
-  EXPECT_EQ(screenBytes(), std::string("\x1b" "7\x1b[r\x1b" "8") + kDefaultLook);
+  EXPECT_EQ(screenBytes(), std::string("\x1b"
+                                       "7\x1b[r\x1b"
+                                       "8") +
+                               kDefaultLook);
 }
 
 TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
@@ -420,7 +425,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingForAKey,
                                            SignalCase{"Interrupt", SIGINT, true}, SignalCase{"Quit", SIGQUIT, true},
                                            SignalCase{"Pipe", SIGPIPE, true}, SignalCase{"Abort", SIGABRT, true},
                                            SignalCase{"SegmentationFault", SIGSEGV, false}),
-                         [](const ::testing::TestParamInfo<SignalCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 // A child waits at a prompt on the pseudo-terminal, in a process group of its
 // own (so that a stop signal stops it), as main runs it.
@@ -504,16 +511,26 @@ TEST_F(ChildAtAPrompt, ResizeWhileWaitingIsFollowedAtOnce) {
   ready.closeWrite();
   char r = 0;
   ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
-  EXPECT_EQ(screenBytes(),
-            std::string(kStartLook) + "\x1b" "D\x1b[A\x1b" "7\x1b[1;24r\x1b" "8" + std::string(70, 'A'));
+  EXPECT_EQ(screenBytes(), std::string(kStartLook) +
+                               "\x1b"
+                               "D\x1b[A\x1b"
+                               "7\x1b[1;24r\x1b"
+                               "8" +
+                               std::string(70, 'A'));
   size.ws_row = 20;
   size.ws_col = 60;
   ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
   ASSERT_EQ(::kill(child_, SIGWINCH), 0);
   // A new region for 20 rows, and the row, too long now for one line, shown
   // again on lines of 59 columns.
-  EXPECT_EQ(screenBytes(), "\x1b" "7\x1b[r\x1b" "8\x1b" "D\x1b[A\x1b" "7\x1b[1;19r\x1b" "8\r\n\x1b[39m" +
-                               std::string(59, 'A') + "\r\n" + std::string(11, 'A'));
+  EXPECT_EQ(screenBytes(),
+            "\x1b"
+            "7\x1b[r\x1b"
+            "8\x1b"
+            "D\x1b[A\x1b"
+            "7\x1b[1;19r\x1b"
+            "8\r\n\x1b[39m" +
+                std::string(59, 'A') + "\r\n" + std::string(11, 'A'));
   type("N");
   EXPECT_EQ(exitCode(), 0);
   EXPECT_TRUE(sameSettings(settingsOf(slave_), before));

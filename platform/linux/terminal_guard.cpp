@@ -17,8 +17,11 @@ namespace {
 // use it with async-signal-safe calls only (write, tcsetattr, tcgetpgrp,
 // sigaction, sigprocmask, raise).
 
-constexpr char kWholeScreen[] = "\x1b" "7\x1b[r\x1b" "8";  // no scrolling region, the cursor where it is
-constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";         // default colour, cursor visible
+constexpr char kWholeScreen[] =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8";                                             // no scrolling region, the cursor where it is
+constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";  // default colour, cursor visible
 
 struct SavedTerminal {
   int keyboardFd = -1;  // the terminal put into raw mode, or -1

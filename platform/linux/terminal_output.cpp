@@ -57,7 +57,10 @@ class Gathered {
   std::string bytes_;
 };
 
-constexpr char kWholeScreen[] = "\x1b" "7\x1b[r\x1b" "8";  // no scrolling region, the cursor where it is
+constexpr char kWholeScreen[] =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8";  // no scrolling region, the cursor where it is
 
 // The terminal's size; 0 for what cannot be told.
 TerminalSize terminalSize(int fd) {
@@ -70,8 +73,9 @@ TerminalSize terminalSize(int fd) {
 // at most ScreenModel::kRows of them.  A size that cannot be told is taken
 // as the window's own.
 TerminalSize windowPart(TerminalSize terminal) {
-  return {terminal.columns > 0 ? terminal.columns : ScreenModel::kColumns,
-          terminal.rows > 1 ? terminal.rows - 1 : terminal.rows == 1 ? 1 : ScreenModel::kRows};
+  return {terminal.columns > 0 ? terminal.columns : ScreenModel::kColumns, terminal.rows > 1    ? terminal.rows - 1
+                                                                           : terminal.rows == 1 ? 1
+                                                                                                : ScreenModel::kRows};
 }
 
 class TerminalOutput final : public ConsoleOutput {
@@ -142,7 +146,13 @@ class TerminalOutput final : public ConsoleOutput {
     if (regionSet_) out_.add(kWholeScreen);
     regionSet_ = terminal_.rows > 1;
     if (regionSet_) {
-      out_.add("\x1b" "D\x1b[A\x1b" "7\x1b[1;" + std::to_string(terminal_.rows - 1) + "r\x1b" "8");
+      out_.add(
+          "\x1b"
+          "D\x1b[A\x1b"
+          "7\x1b[1;" +
+          std::to_string(terminal_.rows - 1) +
+          "r\x1b"
+          "8");
     }
     guard_.setRegion(regionSet_);
   }

@@ -1,12 +1,12 @@
-// Damaged tables: random bytes, a line too long for a text, bytes that are not
-// Shift-JIS, NUL bytes, a table that is a directory or cannot be read.  Each
-// run ends with a clear message and an exit code, and no file is lost: every
-// file of the directory is still there exactly once, under one name.
-
-#include <sys/stat.h>
-#include <unistd.h>
+// Damaged tables: random bytes, a line too long for a text, NUL bytes, a
+// table that is a directory or cannot be read (bytes that are not Shift-JIS
+// are in host_names_e2e_test.cpp).  Each run ends with a clear message and an
+// exit code, and no file is lost: every file of the directory is still there
+// exactly once, under one name.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <ostream>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/bad_table_fixture.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/run_volra.h"
 #include "tests/support/sjis.h"
@@ -21,53 +22,6 @@
 
 namespace volra::testing {
 namespace {
-
-constexpr char kErrorLog[] = "VOLRA105.ERR";
-
-// Two records around whatever a test puts between them, and their files.
-const std::string kFirstRecord = "92/10/05 12:34:56 RECV FIRST.LZH";
-const std::string kLastRecord = "92/10/05 12:34:57 RECV LAST.LZH";
-const std::map<std::string, std::string> kFiles = {
-    {"X2A05123.456", "first file\n"},
-    {"X2A05123.457", "last file\n"},
-    {"OTHER.TXT", "unrelated\n"},
-};
-
-class BadTable : public ::testing::Test {
- protected:
-  void SetUp() override { addFiles(kFiles); }
-
-  void addFiles(const std::map<std::string, std::string>& files) {
-    for (const auto& [name, contents] : files) {
-      dir_.write(name, contents);
-      files_[name] = contents;
-    }
-  }
-
-  // Runs with a key for every poll (each a line end, which a poll ignores).
-  RunResult run(const std::string& table, const std::vector<std::string>& args = {"-N", "-M", "LOG.TXT"}) {
-    dir_.write("LOG.TXT", table);
-    return runVolra(dir_.path(), args, std::string(200000, '\n'));
-  }
-
-  // Every original file exactly once, with its own contents; nothing added
-  // but the table and the error log.  Returns where each file is now.
-  std::map<std::string, std::string> expectNothingLost() {
-    std::map<std::string, std::string> where;  // contents -> name
-    for (const std::string& name : dir_.list()) {
-      if (name == "LOG.TXT" || name == kErrorLog) continue;
-      const std::string contents = dir_.read(name);
-      EXPECT_EQ(where.count(contents), 0u) << contents << " twice";
-      where[contents] = name;
-    }
-    EXPECT_EQ(where.size(), files_.size());
-    for (const auto& [name, contents] : files_) EXPECT_EQ(where.count(contents), 1u) << name << " is lost";
-    return where;
-  }
-
-  TempDir dir_;
-  std::map<std::string, std::string> files_;  // name at the start -> contents
-};
 
 std::string failureEnd(const std::string& message) { return screenLines({"", message}); }
 
@@ -99,8 +53,8 @@ class RandomTable : public BadTable, public ::testing::WithParamInterface<Random
 // and the last record is never read.
 TEST_P(RandomTable, EndsNormallyAndRenamesTheRecordsAroundIt) {
   const RandomCase& c = GetParam();
-  const RunResult result =
-      run(sjis(kFirstRecord) + "\r\n" + randomBytes(c.seed, 64 * 1024, c.withEndMark) + "\r\n" + sjis(kLastRecord) + "\r\n");
+  const RunResult result = run(sjis(kFirstRecord) + "\r\n" + randomBytes(c.seed, 64 * 1024, c.withEndMark) + "\r\n" +
+                               sjis(kLastRecord) + "\r\n");
   EXPECT_EQ(result.exitCode, 0);
   const auto where = expectNothingLost();
   EXPECT_EQ(where.at("first file\n"), "FIRST.LZH");
@@ -141,52 +95,27 @@ TEST_P(LongLine, EndsTheRunOnlyBeyondTheLimitOfAText) {
   EXPECT_EQ(dir_.read(kErrorLog), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, LongLine,
-    ::testing::Values(LongLineCase{"LongestText", std::string(32767, 'A'), false},
-                      LongLineCase{"OneByteTooLong", std::string(32768, 'A'), true},
-                      LongLineCase{"FarTooLong", std::string(100000, 'A'), true},
-                      LongLineCase{"RecordLineTooLong", "92/10/05 12:34:58 RECV LONG.LZH" + std::string(40000, ' '), true}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
-
-// ---- Bytes that are not Shift-JIS ------------------------------------------
-
-// Names with bytes that no Shift-JIS text holds (0xFD to 0xFF, a lead byte
-// without a valid second byte, a lead byte at the end) are names like any
-// other: the file gets the name, and a reverse run gives it back its download
-// name.  Nothing is lost either way.
-TEST_F(BadTable, InvalidShiftJisNamesRoundTrip) {
-  const std::vector<std::string> names = {"\xFD\xFE.LZH", "A\x81\x7F.ZIP", "B\x82\x20.TXT", "\xA0Z.LZH"};
-  std::string table;
-  std::map<std::string, std::string> downloads;  // download name -> contents
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string download = "X2A0513" + std::to_string(i) + ".000";
-    downloads[download] = "invalid " + std::to_string(i) + "\n";
-    table += "92/10/05 13:" + std::to_string(i) + "0:00 RECV " + names[i] + "\r\n";
-  }
-  table += "92/10/05 13:50:00 RECV \x81\r\n";  // a lone lead byte: no extension, no job
-  addFiles(downloads);
-
-  const RunResult forward = run(table);
-  EXPECT_EQ(forward.exitCode, 0) << forward.output;
-  for (const auto& [download, contents] : downloads) EXPECT_FALSE(dir_.exists(download)) << download << " not renamed";
-  expectNothingLost();
-
-  const RunResult reverse = run(table, {"-N", "-R", "-M", "LOG.TXT"});
-  EXPECT_EQ(reverse.exitCode, 0) << reverse.output;
-  for (const auto& [download, contents] : downloads) EXPECT_EQ(dir_.read(download), contents) << download;
-  expectNothingLost();
-}
+INSTANTIATE_TEST_SUITE_P(Lengths, LongLine,
+                         ::testing::Values(LongLineCase{"LongestText", std::string(32767, 'A'), false},
+                                           LongLineCase{"OneByteTooLong", std::string(32768, 'A'), true},
+                                           LongLineCase{"FarTooLong", std::string(100000, 'A'), true},
+                                           LongLineCase{"RecordLineTooLong",
+                                                        "92/10/05 12:34:58 RECV LONG.LZH" + std::string(40000, ' '),
+                                                        true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- NUL bytes --------------------------------------------------------------
 
 TEST_F(BadTable, NulBytesAreDroppedFromTheLines) {
   using namespace std::string_literals;
-  const RunResult result = run("\0\0\0" "92/10/05\0 12:34:56 RECV FIR\0ST.L\0ZH\0\r\n"s + std::string(100, '\0') + "\r\n");
+  const RunResult result =
+      run("\0\0\0"
+          "92/10/05\0 12:34:56 RECV FIR\0ST.L\0ZH\0\r\n"s +
+          std::string(100, '\0') + "\r\n");
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, bannerScreen() + screenLines({"Tablefile : LOG.TXT", kFirstRecord,
-                                                          "conv. : X2A05123.456 → FIRST.LZH"}) +
-                               "\x07");
+  EXPECT_EQ(
+      result.output,
+      bannerScreen() + screenLines({"Tablefile : LOG.TXT", kFirstRecord, "conv. : X2A05123.456 → FIRST.LZH"}) + "\x07");
   EXPECT_EQ(expectNothingLost().at("first file\n"), "FIRST.LZH");
 }
 

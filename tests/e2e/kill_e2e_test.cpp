@@ -7,15 +7,14 @@
 // signal after a random share of that time (seeded, so a failure repeats).
 
 #include <fcntl.h>
-#include <pty.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,6 +38,7 @@ constexpr char kTable[] = "LOG.TXT";
 constexpr char kErrorLog[] = "VOLRA105.ERR";
 constexpr int kRecords = 3000;
 constexpr int kIterations = 5;
+constexpr int kMaxIterations = 25;
 
 struct Record {
   std::string download;    // as the table's date and time give it
@@ -64,8 +64,8 @@ std::string tableOf(const std::vector<Record>& records) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string& d = records[i].download;
     // X2A<day>12<m>.<m><ss>: back to '92/10/<day> 12:<mm>:<ss>'
-    table += "92/10/" + d.substr(3, 2) + " 12:" + d.substr(7, 1) + d.substr(9, 1) + ":" + d.substr(10, 2) +
-             " RECV " + records[i].recognised + "\r\n";
+    table += "92/10/" + d.substr(3, 2) + " 12:" + d.substr(7, 1) + d.substr(9, 1) + ":" + d.substr(10, 2) + " RECV " +
+             records[i].recognised + "\r\n";
   }
   return table;
 }
@@ -197,12 +197,14 @@ class KillTest : public ::testing::Test {
   std::mt19937 random_{20240607};
 };
 
-// Kills a piped run with `sig` at random moments; returns how many runs were
-// caught part-way (some files renamed, some not).
-int killPipedRuns(const TempDir& dir, const std::vector<Record>& records, int sig,
-                  std::chrono::microseconds full, std::mt19937& random) {
+// Kills a piped run with `sig` at random moments, kIterations times, and on
+// until one run is caught part-way (some files renamed, some not) or
+// kMaxIterations were made: on a loaded machine the start and the table read
+// can take most of a run.  Returns how many runs were caught part-way.
+int killPipedRuns(const TempDir& dir, const std::vector<Record>& records, int sig, std::chrono::microseconds full,
+                  std::mt19937& random) {
   int partWay = 0;
-  for (int i = 0; i < kIterations; ++i) {
+  for (int i = 0; i < kIterations || (partWay == 0 && i < kMaxIterations); ++i) {
     setUpFiles(dir, records);
     const auto delay = std::chrono::microseconds(random() % static_cast<unsigned>(full.count()));
     const Ending ending = runWithPipes(dir, sig, delay);
@@ -290,7 +292,7 @@ TEST_F(KillTest, SigtermOnATerminalRestoresItsSettings) {
   EXPECT_TRUE(sameSettings(after, before)) << "a normal end left the terminal changed";
 
   int changedWhenSignalled = 0;
-  for (int i = 0; i < kIterations; ++i) {
+  for (int i = 0; i < kIterations || (changedWhenSignalled == 0 && i < kMaxIterations); ++i) {
     setUpFiles(dir_, records_);
     const auto delay = std::chrono::microseconds(random_() % static_cast<unsigned>(full.count()));
     SCOPED_TRACE("iteration " + std::to_string(i) + ", SIGTERM after " + std::to_string(delay.count()) + " us");

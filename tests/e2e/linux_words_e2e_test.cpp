@@ -96,7 +96,8 @@ TEST_F(DryRun, ShowsTheNonStopRunAndChangesNothing) {
   dir_.write(kErrorLog, "old\r\n");
   const std::vector<std::string> before = listing();
   const RunResult dry = runVolra(dir_.path(), {"--dry-run"}, "xxxx");
-  const std::string second = screenLines({kSecond, "Find a same filename . ", "conv. : X2A05123.457 → FOO.000"}) + "\x07";
+  const std::string second =
+      screenLines({kSecond, "Find a same filename . ", "conv. : X2A05123.457 → FOO.000"}) + "\x07";
   EXPECT_EQ(dry.output, header() + screenLines({kFirst, "conv. : X2A05123.456 → FOO.LZH"}) + "\x07" + second +
                             screenLines({kGone, "JOB1/No file : X2A05123.458", kLogout,
                                          "Dry run: 2 files would be renamed, 1 download file is missing, "
@@ -134,10 +135,11 @@ TEST_F(DryRun, CombinesWithReverseAndATableName) {
 // A record whose name is held in all 129 numbers.
 TEST_F(DryRun, CountsRecordsWithoutAFreeName) {
   dir_.write("FOO.LZH", "");
-  for (int k = 0; k <= 128; ++k) dir_.write("FOO." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k), "");
+  for (int k = 0; k <= 128; ++k)
+    dir_.write("FOO." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k), "");
   const RunResult dry = runVolra(dir_.path(), {"--dry-run"}, "xxxx");
-  EXPECT_TRUE(dry.output.ends_with(screenLines(
-      {"Dry run: 0 files would be renamed, 1 download file is missing, 2 records found no free name."})))
+  EXPECT_TRUE(dry.output.ends_with(
+      screenLines({"Dry run: 0 files would be renamed, 1 download file is missing, 2 records found no free name."})))
       << dry.output.substr(dry.output.size() - 200);
 }
 

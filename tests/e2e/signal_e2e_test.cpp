@@ -5,6 +5,7 @@
 // and the process ends by the signal itself.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,8 +14,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,7 +74,8 @@ std::string nonStopScreen(const std::vector<Record>& records, std::size_t done) 
   std::string screen = bannerScreen() + screenLines({std::string("Tablefile : ") + kTable});
   for (std::size_t i = 0; i < done; ++i) {
     screen += records[i].line + "\r\n";
-    if (records[i].present) screen += sjis("conv. : " + records[i].download + " → " + records[i].recognised) + "\r\n\x07";
+    if (records[i].present)
+      screen += sjis("conv. : " + records[i].download + " → " + records[i].recognised) + "\r\n\x07";
   }
   return screen;
 }
@@ -101,10 +101,14 @@ void expectRenamedUpTo(const TempDir& dir, const std::vector<Record>& records, s
   }
 }
 
-// How many records up to the first present file that was not renamed.
+// How many records up to the last present file that was renamed.
 std::size_t recordsDone(const TempDir& dir, const std::vector<Record>& records) {
+  // Up to the last file renamed: the missing ones after it may not have been
+  // read yet, and leave no trace on the disk to tell.
   std::size_t done = 0;
-  while (done < records.size() && (!records[done].present || dir.exists(records[done].recognised))) ++done;
+  for (std::size_t i = 0; i < records.size() && (!records[i].present || dir.exists(records[i].recognised)); ++i) {
+    if (records[i].present) done = i + 1;
+  }
   return done;
 }
 
@@ -180,9 +184,9 @@ struct SignalCase {
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-const auto kSignals = ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP},
-                                        SignalCase{"Interrupt", SIGINT}, SignalCase{"Quit", SIGQUIT},
-                                        SignalCase{"Pipe", SIGPIPE});
+const auto kSignals =
+    ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP}, SignalCase{"Interrupt", SIGINT},
+                      SignalCase{"Quit", SIGQUIT}, SignalCase{"Pipe", SIGPIPE});
 std::string signalName(const ::testing::TestParamInfo<SignalCase>& testCase) { return testCase.param.name; }
 
 // ---- Between records ---------------------------------------------------------
@@ -293,7 +297,8 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
   dir.write("MIXTURE", "92/10/05 12:34:56 RECV FOO.LZH\r\n");
   dir.write("X2A05123.456", "");
   int screen = -1;
-  int keys = -1;  // held open: no key ever comes
+  termios before{};  // the terminal's settings before the run
+  int keys = -1;     // held open: no key ever comes
   int slave = -1;
   pid_t pid = -1;
   if (c.terminal) {
@@ -302,6 +307,7 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the screen's bytes as written
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);  // before the child can change them
     screen = keys;
     const std::string binary = volraBinary();
     pid = ::fork();
@@ -320,10 +326,6 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
     keys = in[1];
     screen = out[0];
     pid = startVolra(dir.path(), {}, in[0], out[1]);
-  }
-  termios before{};
-  if (c.terminal) {
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
   }
   const std::string prompt = c.terminal ? "Rename ?( Y/N/ESC ) :Y\x1b[D" : "Rename ?( Y/N/ESC ) :Y\x1d";
   std::string shown;
@@ -364,17 +366,13 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
   if (screen != keys) ::close(screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt,
-                         ::testing::Values(WaitCase{"TermOnAPipe", SIGTERM, false},
-                                           WaitCase{"HangupOnAPipe", SIGHUP, false},
-                                           WaitCase{"InterruptOnAPipe", SIGINT, false},
-                                           WaitCase{"QuitOnAPipe", SIGQUIT, false},
-                                           WaitCase{"PipeOnAPipe", SIGPIPE, false},
-                                           WaitCase{"TermOnATerminal", SIGTERM, true},
-                                           WaitCase{"HangupOnATerminal", SIGHUP, true}),
-                         [](const ::testing::TestParamInfo<WaitCase>& testCase) {
-                           return std::string(testCase.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalAtAPrompt,
+    ::testing::Values(WaitCase{"TermOnAPipe", SIGTERM, false}, WaitCase{"HangupOnAPipe", SIGHUP, false},
+                      WaitCase{"InterruptOnAPipe", SIGINT, false}, WaitCase{"QuitOnAPipe", SIGQUIT, false},
+                      WaitCase{"PipeOnAPipe", SIGPIPE, false}, WaitCase{"TermOnATerminal", SIGTERM, true},
+                      WaitCase{"HangupOnATerminal", SIGHUP, true}),
+    [](const ::testing::TestParamInfo<WaitCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace volra::testing

@@ -36,7 +36,9 @@ TEST_P(StartUp, ShowsTheScreenAndEndsNormally) {
 }
 
 std::string tableScreen(const std::string& table) { return bannerScreen() + screenLines({"Tablefile : " + table}); }
-std::string notFoundScreen() { return bannerScreen() + screenLines({"NOT FIND MIXTURE OR TABLE_FILE ."}) + usageScreen(); }
+std::string notFoundScreen() {
+  return bannerScreen() + screenLines({"NOT FIND MIXTURE OR TABLE_FILE ."}) + usageScreen();
+}
 std::string optionErrorScreen() { return bannerScreen() + screenLines({"Option error"}) + usageScreen(); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,13 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{"OptionBeforeName", {"-N", "LOG.TXT"}, {"LOG.TXT"}, tableScreen("LOG.TXT"), true},
         StartUpCase{"OptionAfterName", {"log.txt", "/n"}, {"log.txt"}, tableScreen("LOG.TXT"), true},
         StartUpCase{"AllOptionsAndName", {"-n", "-R", "/m", "LOG.TXT"}, {"LOG.TXT"}, tableScreen("LOG.TXT"), true},
-        StartUpCase{"HelpIgnoresLaterWords", {"-H", "LOG.TXT", "X", "Y"}, {"LOG.TXT"}, bannerScreen() + usageScreen(), false},
+        StartUpCase{
+            "HelpIgnoresLaterWords", {"-H", "LOG.TXT", "X", "Y"}, {"LOG.TXT"}, bannerScreen() + usageScreen(), false},
         StartUpCase{"QuestionMarkIsHelp", {"-?"}, {"MIXTURE"}, bannerScreen() + usageScreen(), false},
-        StartUpCase{"SlashLowerHIsHelp", {"LOG.TXT", "/h", "MORE.TXT", "THIRD.TXT"}, {"LOG.TXT"},
-                    bannerScreen() + usageScreen(), false},
-        StartUpCase{"ShortWordIsNoFileName", {"AB"}, {"MIXTURE"}, tableScreen("MIXTURE"), true},
-        StartUpCase{"ThreeFileNames", {"A.TXT", "B.TXT", "C.TXT"}, {"A.TXT", "B.TXT", "C.TXT"}, optionErrorScreen(),
+        StartUpCase{"SlashLowerHIsHelp",
+                    {"LOG.TXT", "/h", "MORE.TXT", "THIRD.TXT"},
+                    {"LOG.TXT"},
+                    bannerScreen() + usageScreen(),
                     false},
+        StartUpCase{"ShortWordIsNoFileName", {"AB"}, {"MIXTURE"}, tableScreen("MIXTURE"), true},
+        StartUpCase{
+            "ThreeFileNames", {"A.TXT", "B.TXT", "C.TXT"}, {"A.TXT", "B.TXT", "C.TXT"}, optionErrorScreen(), false},
         StartUpCase{"TwoFileNames", {"A.TXT", "B.TXT"}, {"A.TXT", "B.TXT"}, optionErrorScreen(), false},
         StartUpCase{"MissingTable", {"LOG.TXT"}, {"OTHER.TXT"}, notFoundScreen(), false},
         StartUpCase{"MissingMixture", {}, {}, notFoundScreen(), false},

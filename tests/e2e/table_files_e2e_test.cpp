@@ -2,10 +2,9 @@
 // characters, LF line ends, tables saved as UTF-8, long names without a ".",
 // and a table file named anywhere, the way the shell names files.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -36,7 +35,9 @@ std::string upper(std::string s) {
   return s;
 }
 
-void makeLink(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
+void makeLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+}
 
 // ---- Names cut to whole characters ------------------------------------------
 
@@ -99,18 +100,20 @@ const std::string kBar = "92/10/05 12:34:57 RECV BAR.LZH";
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, LineEnds,
-    ::testing::Values(
-        LineEndCase{"LfOnly", kFoo + "\n" + kBar + "\n",
-                    renamed(kFoo, "X2A05123.456", "FOO.LZH") + renamed(kBar, "X2A05123.457", "BAR.LZH"),
-                    {"BAR.LZH", "FOO.LZH", "MIXTURE", kErrorLog}},
-        LineEndCase{"LfThenCrIsAnEmptyLine", kFoo + "\n\r" + kBar,
-                    renamed(kFoo, "X2A05123.456", "FOO.LZH") + renamed(kBar, "X2A05123.457", "BAR.LZH"),
-                    {"BAR.LZH", "FOO.LZH", "MIXTURE", kErrorLog}},
-        // The name word ends in a lead byte, whose line still ends at the LF:
-        // it names no file, and the next line is a record of its own.
-        LineEndCase{"LfAfterALeadByte", "92/10/05 12:34:57 RECV X\x82\n" + kFoo + "\n",
-                    "92/10/05 12:34:57 RECV X\x82\r\n" + renamed(kFoo, "X2A05123.456", "FOO.LZH"),
-                    {"FOO.LZH", "MIXTURE", kErrorLog, "X2A05123.457"}}),
+    ::testing::Values(LineEndCase{"LfOnly",
+                                  kFoo + "\n" + kBar + "\n",
+                                  renamed(kFoo, "X2A05123.456", "FOO.LZH") + renamed(kBar, "X2A05123.457", "BAR.LZH"),
+                                  {"BAR.LZH", "FOO.LZH", "MIXTURE", kErrorLog}},
+                      LineEndCase{"LfThenCrIsAnEmptyLine",
+                                  kFoo + "\n\r" + kBar,
+                                  renamed(kFoo, "X2A05123.456", "FOO.LZH") + renamed(kBar, "X2A05123.457", "BAR.LZH"),
+                                  {"BAR.LZH", "FOO.LZH", "MIXTURE", kErrorLog}},
+                      // The name word ends in a lead byte, whose line still ends at the LF:
+                      // it names no file, and the next line is a record of its own.
+                      LineEndCase{"LfAfterALeadByte",
+                                  "92/10/05 12:34:57 RECV X\x82\n" + kFoo + "\n",
+                                  "92/10/05 12:34:57 RECV X\x82\r\n" + renamed(kFoo, "X2A05123.456", "FOO.LZH"),
+                                  {"FOO.LZH", "MIXTURE", kErrorLog, "X2A05123.457"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // More LF-ended lines than one text could hold: every record is read.

@@ -7,6 +7,7 @@
 // tmux itself speaks UTF-8 only.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -134,7 +133,8 @@ class TmuxPane {
   std::pair<std::string, int> cursor() const {
     const auto [x, y] = cursorPlace();
     const std::vector<std::string> visible = rows();
-    const std::string line = y >= 1 && y <= static_cast<int>(visible.size()) ? visible[static_cast<std::size_t>(y - 1)] : "";
+    const std::string line =
+        y >= 1 && y <= static_cast<int>(visible.size()) ? visible[static_cast<std::size_t>(y - 1)] : "";
     return {line, x};
   }
   // The cursor's column and row, both 1-based.
@@ -209,11 +209,13 @@ class TerminalRun : public TmuxPane {
     std::string command = quoted(volraBinary());
     for (const auto& a : args) command.append(" ").append(quoted(a));
     dir.write("run.sh",
-              pane.locale + "\n"
-              "trap : INT\n"  // the script lives on when a typed Ctrl-C stops volra
-              "stty -g > stty.before\n" +
+              pane.locale +
+                  "\n"
+                  "trap : INT\n"  // the script lives on when a typed Ctrl-C stops volra
+                  "stty -g > stty.before\n" +
                   pane.before + "\n" + (pane.feed.empty() ? "" : pane.feed + " | ") +
-                  "sh -c 'echo $$ > volra.pid; exec \"$0\" \"$@\"' " + command + "\n"
+                  "sh -c 'echo $$ > volra.pid; exec \"$0\" \"$@\"' " + command +
+                  "\n"
                   "echo $? > volra.rc\n"
                   "stty -g > stty.after\n"
                   "echo END\n"
@@ -248,7 +250,6 @@ std::string colourInForce(const std::vector<std::string>& capture, const std::st
 
 bool haveTmux() { return output({"tmux", "-V"}).rfind("tmux", 0) == 0; }
 
-
 std::string record(int second, const std::string& name) {
   return "92/10/05 12:34:" + std::to_string(second) + " RECV " + name + "\r\n";
 }
@@ -282,8 +283,9 @@ TEST(TerminalRun, PromptsShowInUtf8AndKeysAreReadRaw) {
                                           "認識名 : FOO.LZH",
                                           "変換   : X2A05123.451 →  FOO.LZH",
                                           kRenamePrompt};
-  EXPECT_EQ(std::vector<std::string>(start.begin() + static_cast<long>(top), start.begin() + static_cast<long>(top) + 10),
-            expected);
+  EXPECT_EQ(
+      std::vector<std::string>(start.begin() + static_cast<long>(top), start.begin() + static_cast<long>(top) + 10),
+      expected);
   EXPECT_EQ(run.cursor(), std::make_pair(std::string(kRenamePrompt), 22));  // on the "Y"
   bool yellow = false;
   for (const auto& l : run.lines(true)) yellow = yellow || l.find("\x1b[33m認識名 : FOO.LZH") != std::string::npos;
@@ -401,14 +403,12 @@ TEST_P(LocaleOfATerminal, JapaneseIsShownInUtf8) {
   ASSERT_TRUE(run.waitForEnd()) << run.screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LocaleOfATerminal,
-                         ::testing::Values(LocaleCase{"LangUnset", "unset LANG LC_ALL LC_CTYPE"},
-                                           LocaleCase{"UninstalledJapaneseUtf8",
-                                                      "unset LC_ALL LC_CTYPE; export LANG=ja_JP.UTF-8"},
-                                           LocaleCase{"CLocale", "unset LANG LC_CTYPE; export LC_ALL=C"}),
-                         [](const ::testing::TestParamInfo<LocaleCase>& testCase) {
-                           return std::string(testCase.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocaleOfATerminal,
+    ::testing::Values(LocaleCase{"LangUnset", "unset LANG LC_ALL LC_CTYPE"},
+                      LocaleCase{"UninstalledJapaneseUtf8", "unset LC_ALL LC_CTYPE; export LANG=ja_JP.UTF-8"},
+                      LocaleCase{"CLocale", "unset LANG LC_CTYPE; export LC_ALL=C"}),
+    [](const ::testing::TestParamInfo<LocaleCase>& testCase) { return std::string(testCase.param.name); });
 
 // volra on a pseudo-terminal of its own, with the environment given; the
 // bytes it writes are read as they are.
@@ -734,7 +734,8 @@ TEST_P(StoppedAndContinued, TerminalIsCookedWhileStoppedAndRawAgainAfterFg) {
   const termios raw = settingsOf(shell.tty());
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
   std::vector<std::string> capture = shell.lines(true);
-  const auto fg = std::find_if(capture.begin(), capture.end(), [](const std::string& l) { return l.starts_with("$ fg"); });
+  const auto fg =
+      std::find_if(capture.begin(), capture.end(), [](const std::string& l) { return l.starts_with("$ fg"); });
   ASSERT_NE(fg, capture.end()) << shell.screen();
   EXPECT_EQ(colourInForce(std::vector<std::string>(fg, capture.end()), kRenamePrompt), "\x1b[33m")
       << "the prompt shown again is not yellow";

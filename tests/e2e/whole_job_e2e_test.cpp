@@ -79,20 +79,18 @@ const std::string kQuitPrompt = sjis("\r\nQuit ?( Y/N ) :Y\x1d");
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PromptAnswers,
-    ::testing::Values(
-        AnswerCase{"UpperY", "Yx", "Y\x07", true, ""},
-        AnswerCase{"Enter", "\rx", "\r\n", true, ""},
-        AnswerCase{"EscapeThenYes", "\x1bY", kQuitPrompt + "Y\x07\r\n", false, ""},
-        AnswerCase{"EscapeThenEnter", "\x1b\r", kQuitPrompt + "\x07", false, ""},
-        AnswerCase{"EscapeThenNo", "\x1bNx", kQuitPrompt + "N\r\n", false, ""},
-        AnswerCase{"LowerN", "nx", "n\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
-                   crlf({"No conv. : X2A05123.456→FOO.LZH"})},
-        AnswerCase{"LowerY", "yx", "y\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
-                   crlf({"No conv. : X2A05123.456→FOO.LZH"})},
-        // Redirected input gives one byte a key: the lead byte of "あ" is the
-        // answer and its second byte goes to the poll after the line.
-        AnswerCase{"DoubleByteCharacter", sjis("あ"), "\x82\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
-                   crlf({"No conv. : X2A05123.456→FOO.LZH"})}),
+    ::testing::Values(AnswerCase{"UpperY", "Yx", "Y\x07", true, ""}, AnswerCase{"Enter", "\rx", "\r\n", true, ""},
+                      AnswerCase{"EscapeThenYes", "\x1bY", kQuitPrompt + "Y\x07\r\n", false, ""},
+                      AnswerCase{"EscapeThenEnter", "\x1b\r", kQuitPrompt + "\x07", false, ""},
+                      AnswerCase{"EscapeThenNo", "\x1bNx", kQuitPrompt + "N\r\n", false, ""},
+                      AnswerCase{"LowerN", "nx", "n\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
+                                 crlf({"No conv. : X2A05123.456→FOO.LZH"})},
+                      AnswerCase{"LowerY", "yx", "y\r\n" + declined("X2A05123.456", "FOO.LZH"), false,
+                                 crlf({"No conv. : X2A05123.456→FOO.LZH"})},
+                      // Redirected input gives one byte a key: the lead byte of "あ" is the
+                      // answer and its second byte goes to the poll after the line.
+                      AnswerCase{"DoubleByteCharacter", sjis("あ"), "\x82\r\n" + declined("X2A05123.456", "FOO.LZH"),
+                                 false, crlf({"No conv. : X2A05123.456→FOO.LZH"})}),
     [](const ::testing::TestParamInfo<AnswerCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(WholeJob, NonStopClashMissingFileAndSkippedLines) {
@@ -112,10 +110,11 @@ TEST(WholeJob, NonStopClashMissingFileAndSkippedLines) {
   dir.write("X2A05123.459", "doc");
   dir.write("X2A05123.500", "short");
   const RunResult run = runVolra(dir.path(), {"-N", "-M", "log.txt"}, std::string(20, 'x'));
-  EXPECT_EQ(run.output, header("LOG.TXT") + screenLines({
-                                                "92/10/05 12:34:56 RECV FOO.LZH",
-                                                "conv. : X2A05123.456 → FOO.LZH",
-                                            }) +
+  EXPECT_EQ(run.output, header("LOG.TXT") +
+                            screenLines({
+                                "92/10/05 12:34:56 RECV FOO.LZH",
+                                "conv. : X2A05123.456 → FOO.LZH",
+                            }) +
                             "\x07" +
                             screenLines({
                                 "92/10/05 12:34:57 RECV foo.lzh",
@@ -144,10 +143,11 @@ TEST(WholeJob, TableLayoutAndItsGate) {
   dir.write("X2A05123.456", "");
   dir.write("X2A05123.457", "");
   const RunResult run = runVolra(dir.path(), {"LOG.TXT", "/N"}, "xx");
-  EXPECT_EQ(run.output, header("LOG.TXT") + screenLines({
-                                                "92/10/05 92-10-05 12:34:56 RECV FOO.LZH",
-                                                "conv. : X2A05123.456 → FOO.LZH",
-                                            }) +
+  EXPECT_EQ(run.output, header("LOG.TXT") +
+                            screenLines({
+                                "92/10/05 92-10-05 12:34:56 RECV FOO.LZH",
+                                "conv. : X2A05123.456 → FOO.LZH",
+                            }) +
                             "\x07");
   EXPECT_EQ(dir.list(), sorted({"FOO.LZH", "LOG.TXT", kErrorLog, "X2A05123.457"}));
 }
@@ -178,7 +178,8 @@ TEST(WholeJob, ReverseRenamesBackAndSkipsATakenDownloadName) {
   dir.write("X2A05123.457", "taken");
   const RunResult run = runVolra(dir.path(), {"-R", "-N"}, "xxx");
   EXPECT_EQ(run.output, header() + screenLines({"92/10/05 12:34:56 RECV FOO.LZH", "conv. : FOO.LZH → X2A05123.456"}) +
-                            "\x07" + screenLines({"92/10/05 12:34:57 RECV BAR.LZH", "92/10/05 12:34:58 RECV NONE.LZH"}));
+                            "\x07" +
+                            screenLines({"92/10/05 12:34:57 RECV BAR.LZH", "92/10/05 12:34:58 RECV NONE.LZH"}));
   EXPECT_EQ(dir.list(), sorted({"BAR.LZH", "MIXTURE", kErrorLog, "X2A05123.456", "X2A05123.457"}));
   EXPECT_EQ(dir.read("X2A05123.456"), "foo");
   EXPECT_EQ(dir.read("X2A05123.457"), "taken");
@@ -225,8 +226,8 @@ TEST(WholeJob, FailureInTheMiddleKeepsEarlierLogLines) {
 // Forward then reverse on the same table brings every download name back.
 TEST(WholeJob, RoundTripRestoresEveryDownloadName) {
   TempDir dir;
-  dir.write("MIXTURE", crlf({"92/10/05 12:34:56 RECV A.LZH", "92/11/05 12:34:56 RECV B.ZIP",
-                             "93/01/31 23:59:07 SEND ＡＢ.TXT"}));
+  dir.write("MIXTURE",
+            crlf({"92/10/05 12:34:56 RECV A.LZH", "92/11/05 12:34:56 RECV B.ZIP", "93/01/31 23:59:07 SEND ＡＢ.TXT"}));
   const std::map<std::string, std::string> downloads = {
       {"X2A05123.456", "a"}, {"X2B05123.456", "b"}, {"X3131235.907", "c"}};
   for (const auto& [name, data] : downloads) dir.write(name, data);

@@ -234,6 +234,12 @@ void FakeFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   const Node::Entry source = fromDir.named(from.file, false);
   if (source == fromDir.entries.end()) fail("File not found");
   if (source->second.get() == log_ || source->second.get() == table_) fail("File already open");
+  if (const auto pair = secondNamePair(recordOf(from), recordOf(to)); pair != oneFile.end()) {
+    fromDir.entries.erase(source);  // only the old name goes
+    oneFile.erase(pair);
+    renames.emplace_back(recordOf(from), recordOf(to));
+    return;
+  }
 
   Node& toDir = requireDirectory(to.directories);
   if (to.file.empty()) fail("File already exists");  // the directory itself
@@ -329,6 +335,26 @@ void FakeFiles::closeAll() {
   closeLog();
   table_ = nullptr;
   hostTableOpen_ = false;
+}
+
+std::set<std::pair<std::string, std::string>>::iterator FakeFiles::secondNamePair(const std::string& a,
+                                                                                  const std::string& b) {
+  auto it = oneFile.find({a, b});
+  return it != oneFile.end() ? it : oneFile.find({b, a});
+}
+
+bool FakeFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const dos::DosPath first = dos::readName(a, dos::NameUse::search);
+  const dos::DosPath second = dos::readName(b, dos::NameUse::search);
+  return secondNamePair(recordOf(first), recordOf(second)) != oneFile.end();
+}
+
+bool FakeFiles::hasSecondName(const SjisText& name) {
+  const std::string wanted = recordOf(dos::readName(name, dos::NameUse::search));
+  for (const auto& [first, second] : oneFile) {
+    if (first == wanted || second == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace volra::testing

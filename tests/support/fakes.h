@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,14 +81,14 @@ class FakeFiles : public FileServices {
 
   // Records of what the program did.  Names are the DOS names as read, with
   // "\" before a file in a sub-directory ("SUB\FOO.000").
-  std::deque<SjisText> tableLines;  // what readTableLine returns
-  std::string tableName;            // set by openTable and openHostTable
+  std::deque<SjisText> tableLines;                        // what readTableLine returns
+  std::string tableName;                                  // set by openTable and openHostTable
   TableEncoding tableEncoding = TableEncoding::shiftJis;  // what opening the table says
   // Host paths that name regular files outside the tree (a table named as on
   // the host, "../other/LOG.TXT"); their lines come from tableLines too.
   std::vector<std::string> hostFiles;
-  std::string logName;              // set by openLog
-  std::vector<std::string> logged;  // every logLine, in order
+  std::string logName;                                       // set by openLog
+  std::vector<std::string> logged;                           // every logLine, in order
   std::vector<std::pair<std::string, std::string>> renames;  // done, in order
   int closeCount = 0;
 
@@ -104,6 +105,15 @@ class FakeFiles : public FileServices {
   SjisText readTableLine() override;
   void closeAll() override;
 
+  // Pairs of names that are one file, as a rename stopped half-way leaves
+  // it; both names must be files of the tree too (addFile).  sameFile is true
+  // for such a pair (in either order), hasSecondName for each of its names,
+  // and renameFile from one name to the other removes only the first.  Names
+  // as the DOS reads them ("FOO.LZH", "SUB\FOO.000").
+  std::set<std::pair<std::string, std::string>> oneFile;
+  bool sameFile(const SjisText& a, const SjisText& b) override;
+  bool hasSecondName(const SjisText& name) override;
+
  private:
   struct Node;
   // The directory the names lead to from the current directory, or nullptr
@@ -111,6 +121,8 @@ class FakeFiles : public FileServices {
   Node* openDirectory(const std::vector<std::string>& names, bool mustExist);
   Node& requireDirectory(const std::vector<std::string>& names) { return *openDirectory(names, true); }
   void closeLog();
+  // The oneFile pair of the two names, in either order, or oneFile.end().
+  std::set<std::pair<std::string, std::string>>::iterator secondNamePair(const std::string& a, const std::string& b);
 
   std::unique_ptr<Node> root_;
   Node* log_ = nullptr;

@@ -1,5 +1,6 @@
-// FakeFiles and LinuxFiles run through one table of cases, so that the fake
-// the logic tests rely on keeps to the rules of the real file services.
+// FakeFiles and the system's real files (LinuxFiles, WindowsFiles) run
+// through one table of cases, so that the fake the logic tests rely on keeps
+// to the rules of the real file services.
 
 #include "tests/support/fakes.h"
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_files.h"
+#include "platform/host_platform.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -58,7 +59,7 @@ std::string outcomeOf(FileServices& files, const Step& step) {
         files.openLog(sjis(step.name));
         break;
       case Op::openTable:
-        files.openTable(sjis(step.name));
+        (void)files.openTable(sjis(step.name));
         break;
       case Op::log:
         files.logLine(sjis(step.name));
@@ -108,8 +109,10 @@ Tree treeOf(const FakeFiles& files) {
 
 Tree treeOf(const TempDir& dir) {
   Tree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    const std::string path = fs::relative(entry.path(), dir.path()).string();
+  const fs::path root(std::u8string(dir.path().begin(), dir.path().end()));
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::u8string relative = fs::relative(entry.path(), root).generic_u8string();
+    const std::string path(relative.begin(), relative.end());
     tree.push_back(entry.is_directory() ? path + "/" : lineOf(path, dir.read(path)));
   }
   return sorted(tree);
@@ -127,10 +130,11 @@ TEST_P(SharedRules, FakeAndRealFilesAgree) {
     const auto [path, contents] = entryOf(line);
     if (path.back() == '/') {
       fake.addDirectory(sjis(path.substr(0, path.size() - 1)));
-      fs::create_directories(dir / path);
+      dir.makeDirectories(path);
     } else {
       fake.addFile(sjis(path), contents);
-      fs::create_directories(fs::path(dir / path).parent_path());
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) dir.makeDirectories(path.substr(0, slash));
       dir.write(path, contents);
     }
   }
@@ -139,10 +143,14 @@ TEST_P(SharedRules, FakeAndRealFilesAgree) {
     EXPECT_EQ(outcomesOf(fake, c.steps), c.outcomes);
     EXPECT_EQ(treeOf(fake), after);
   }
+  // Names that differ only in case are one name to a file system that
+  // ignores case: there the tree cannot be made, and only the fake is held
+  // to the case.
+  if (treeOf(dir) != sorted(c.before)) GTEST_SKIP() << "this file system cannot hold the tree of the case";
   {
-    SCOPED_TRACE("LinuxFiles");
-    LinuxFiles real(dir.path());
-    EXPECT_EQ(outcomesOf(real, c.steps), c.outcomes);
+    SCOPED_TRACE("real files");
+    const std::unique_ptr<FileServices> real = makeHostFiles(dir.path());
+    EXPECT_EQ(outcomesOf(*real, c.steps), c.outcomes);
     EXPECT_EQ(treeOf(dir), after);
   }
 }

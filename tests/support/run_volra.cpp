@@ -16,6 +16,11 @@ std::string volraBinary() {
   return VOLRA_BINARY;
 }
 
+std::string volraEmulator() {
+  const char* fromEnv = std::getenv("VOLRA_EMULATOR");
+  return fromEnv ? fromEnv : "";
+}
+
 RunResult runVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
   char inputPath[] = "/tmp/volra-input-XXXXXX";
   int inputFd = mkstemp(inputPath);
@@ -29,7 +34,9 @@ RunResult runVolra(const std::string& dir, const std::vector<std::string>& args,
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   const std::string binary = volraBinary();
+  const std::string emulator = volraEmulator();
   std::vector<char*> argv;
+  if (!emulator.empty()) argv.push_back(const_cast<char*>(emulator.c_str()));
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -42,7 +49,7 @@ RunResult runVolra(const std::string& dir, const std::vector<std::string>& args,
     ::close(out[1]);
     ::close(inputFd);
     if (::chdir(dir.c_str()) != 0) _exit(126);
-    ::execv(binary.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     _exit(127);
   }
   ::close(out[1]);

@@ -14,10 +14,15 @@ struct RunResult {
 
 // Runs volra in directory `dir` with `args` (UTF-8, as a shell would pass
 // them), feeding `input` as standard input.  The binary is the one the build
-// made (VOLRA_BINARY), unless the environment names another in VOLRA_BINARY.
+// made (VOLRA_BINARY), unless the environment names another in VOLRA_BINARY;
+// when the environment names a program in VOLRA_EMULATOR, that program is
+// started with the binary and the arguments (a Windows build's volra.exe
+// under wine).  Both are absolute paths.
 RunResult runVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "");
 
 // The path of the volra binary under test.
 std::string volraBinary();
+// The program that runs it, or the empty string when it runs by itself.
+std::string volraEmulator();
 
 }  // namespace volra::testing

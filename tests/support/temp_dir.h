@@ -8,7 +8,7 @@ namespace volra::testing {
 
 class TempDir {
  public:
-  TempDir();   // a new empty directory under $TMPDIR (or /tmp)
+  TempDir();   // a new empty directory under $TMPDIR (or the system's temporary directory)
   ~TempDir();  // removes it and everything in it (making it writable first)
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -20,6 +20,8 @@ class TempDir {
   // Writes bytes to the file `name` (relative to path()), creating or
   // truncating it.
   void write(const std::string& name, const std::string& bytes) const;
+  // Makes the directory `name` (relative to path()) and its parents.
+  void makeDirectories(const std::string& name) const;
   // The bytes of the file `name`; the empty string when it is missing.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;

@@ -1,0 +1,79 @@
+// The host platform of a Linux build: the stop signals for the whole run
+// (stop_signals.h), the command line from argv, the terminal console, and an
+// end by the signal itself after a stop.
+
+#include <cstdio>
+
+#include "platform/host_platform.h"
+#include "platform/linux/linux_charset.h"
+#include "platform/linux/linux_command_line.h"
+#include "platform/linux/linux_files.h"
+#include "platform/linux/stop_signals.h"
+#include "platform/linux/terminal_console.h"
+#include "text/run_stop.h"
+
+namespace volra {
+namespace {
+
+class LinuxPlatform final : public HostPlatform {
+ public:
+  LinuxPlatform(int argc, char** argv) {
+    try {
+      commandLine_ = linux_host::linuxCommandLine(argc, argv);
+    } catch (const RunFailure& f) {
+      failure_ = f.message;
+    }
+  }
+
+  const CommandLine& commandLine() const override { return commandLine_; }
+  const std::optional<std::string>& commandLineFailure() const override { return failure_; }
+  bool writeStandardOutput(std::string_view text) override {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  }
+  ConsoleServices& console() override {
+    make();
+    return *console_;
+  }
+  FileServices& files() override {
+    make();
+    return *files_;
+  }
+  int finish(int runExitCode) override {
+    files_.reset();
+    console_.reset();  // the output pushed out and the terminal put back
+    if (const int signal = linux_host::pendingStop(); signal != 0) linux_host::endBySignal(signal);
+    return runExitCode;
+  }
+
+ private:
+  void make() {
+    if (!console_) console_ = std::make_unique<TerminalConsole>();
+    if (!files_) files_ = std::make_unique<LinuxFiles>();
+  }
+
+  // Declared first: installed before anything else is made, put back last.
+  const linux_host::StopSignals stopSignals_;
+  CommandLine commandLine_;
+  std::optional<std::string> failure_;
+  std::unique_ptr<TerminalConsole> console_;
+  std::unique_ptr<LinuxFiles> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostPlatform> makeHostPlatform(int argc, char** argv) {
+  return std::make_unique<LinuxPlatform>(argc, argv);
+}
+
+std::unique_ptr<FileServices> makeHostFiles(const std::string& directory) {
+  return std::make_unique<LinuxFiles>(directory);
+}
+
+std::optional<std::string> hostCp932ToUtf8(std::string_view cp932) { return linux_host::cp932ToUtf8(cp932); }
+std::optional<std::string> hostUtf8ToCp932(std::string_view utf8) { return linux_host::utf8ToCp932(utf8); }
+std::optional<std::string> hostCp932ToEucJp(std::string_view cp932) { return linux_host::iconvCp932().toEucJp(cp932); }
+std::optional<std::string> hostEucJpToCp932(std::string_view eucJp) {
+  return linux_host::iconvCp932().fromEucJp(eucJp);
+}
+
+}  // namespace volra

@@ -1,0 +1,122 @@
+#include "platform/windows/windows_directory_index.h"
+
+#include "dos/dos_name.h"
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_names.h"
+
+namespace volra::windows_host {
+namespace {
+
+std::int64_t ticksOf(LARGE_INTEGER time) { return time.QuadPart; }
+
+std::int64_t ticksOf(FILETIME time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+// Closes a directory search when it goes.
+struct SearchHandle {
+  HANDLE handle;
+  ~SearchHandle() {
+    if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+  }
+};
+
+}  // namespace
+
+EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
+  // A reparse point that names another place is a link.  A tag of 0 (no
+  // tag reported) counts as one too; reparse points of other kinds (cloud
+  // placeholders, deduplicated files) are what they hold.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag))) {
+    return EntryKind::link;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+  constexpr DWORD kNeverOrdinary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+  if ((attributes & kNeverOrdinary) != 0) return EntryKind::other;
+  return EntryKind::regular;
+}
+
+const HostEntry* DirectoryIndex::regularEntry(const std::string& dosName) const {
+  const HostEntry* best = nullptr;
+  forEach(dosName, [&](const HostEntry& entry) {
+    if (entry.kind == EntryKind::regular && (best == nullptr || entry.hostName < best->hostName)) best = &entry;
+  });
+  return best;
+}
+
+std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const {
+  std::string best;
+  for (const auto& [dosName, entry] : byName_) {
+    if (entry.kind != EntryKind::regular) continue;
+    if (!best.empty() && !(dosName < best)) continue;
+    if (!pattern.empty() && !dos::wildcardMatch(pattern, dosName)) continue;
+    best = dosName;
+  }
+  return best;
+}
+
+void DirectoryIndex::remove(const std::string& dosName, const std::wstring& hostName) {
+  const auto [first, last] = byName_.equal_range(dosName);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.hostName == hostName) {
+      byName_.erase(it);
+      return;
+    }
+  }
+}
+
+DirectoryIndexes::Stamp DirectoryIndexes::stampOf(HANDLE directory) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO times;
+  if (!::GetFileInformationByHandle(directory, &info) ||
+      !::GetFileInformationByHandleEx(directory, FileBasicInfo, &times, sizeof times)) {
+    failWithLastError();
+  }
+  const std::uint64_t file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return Stamp{Identity{info.dwVolumeSerialNumber, file}, ticksOf(times.LastWriteTime), ticksOf(times.ChangeTime)};
+}
+
+DirectoryIndex& DirectoryIndexes::current(const std::wstring& path, HANDLE directory) {
+  // Taken before the times: a change made after this moment carries a time
+  // no earlier than it (the file system stamps changes with this clock).
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  const Stamp stamp = stampOf(directory);
+  Cached& cached = cache_[stamp.identity];
+  if (cached.stamp == stamp && !cached.unsettled) return cached.index;
+  readDirectory(path, cached.index);
+  cached.stamp = stamp;
+  cached.unsettled = !(stamp.changed < ticksOf(now) && stamp.lastWrite < ticksOf(now));
+  return cached.index;
+}
+
+void DirectoryIndexes::restamp(HANDLE directory) {
+  const Stamp stamp = stampOf(directory);
+  Cached& cached = cache_[stamp.identity];
+  cached.stamp = stamp;
+  cached.unsettled = false;
+}
+
+void DirectoryIndexes::readDirectory(const std::wstring& path, DirectoryIndex& index) {
+  index.clear();
+  WIN32_FIND_DATAW data;
+  const SearchHandle search{::FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                               nullptr, FIND_FIRST_EX_LARGE_FETCH)};
+  if (search.handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return;  // not even "." and "..": the root of a drive
+    failWithError(error);
+  }
+  do {
+    const std::optional<std::string> dosName = dosNameOf(data.cFileName);
+    if (!dosName) continue;
+    index.add(*dosName, HostEntry{data.cFileName, kindOf(data.dwFileAttributes, data.dwReserved0)});
+  } while (::FindNextFileW(search.handle, &data));
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_NO_MORE_FILES) {
+    index.clear();
+    failWithError(error);
+  }
+}
+
+}  // namespace volra::windows_host

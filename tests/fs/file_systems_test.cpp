@@ -1,0 +1,460 @@
+// volra on the file systems users keep old files on, each made and mounted by
+// the test itself: kernel file systems in loop images, FAT, exFAT and NTFS
+// through their FUSE drivers, and a FUSE pass-through without
+// RENAME_NOREPLACE.  Every test runs the built program in a directory WORK on
+// the volume and looks at the files afterwards.
+//
+// Skipped, with the reason, where this machine cannot make or mount the file
+// system (not root, a tool missing, a kernel without the support).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/fs/traced_run.h"
+#include "tests/fs/volume.h"
+#include "tests/support/run_volra.h"
+
+namespace volra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTable[] = "MIXTURE";
+constexpr char kErrorLog[] = "VOLRA105.ERR";
+constexpr char kDirectory[] = "<directory>";
+
+// How the file system lets volra rename without replacing (no_replace_rename.h).
+enum class RenameWay { noReplace, linkThenUnlink, checkThenRename };
+
+struct FsCase {
+  const char* name;
+  FsKind kind;
+  RenameWay way;
+  // The failure a full disk ends the run with: the driver's error decides.
+  const char* fullDiskMessage;
+};
+
+const FsCase kFileSystems[] = {
+    {"Ext4", FsKind::ext4, RenameWay::noReplace, "Disk full"},
+    {"Ext4CaseFolding", FsKind::ext4CaseFolding, RenameWay::noReplace, "Disk full"},
+    {"Xfs", FsKind::xfs, RenameWay::noReplace, "Disk full"},
+    {"Btrfs", FsKind::btrfs, RenameWay::noReplace, "Disk full"},
+    {"Tmpfs", FsKind::tmpfs, RenameWay::noReplace, "Disk full"},
+    {"ExfatFuse", FsKind::exfat, RenameWay::checkThenRename, "Disk full"},
+    // fusefat answers a write to a full disk with EPERM.
+    {"FatFusefat", FsKind::fat, RenameWay::checkThenRename, "Permission denied"},
+    {"Ntfs3g", FsKind::ntfs, RenameWay::linkThenUnlink, "Disk full"},
+    {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
+};
+
+void PrintTo(const FsCase& c, std::ostream* out) { *out << c.name; }
+
+// A directory's entries: name -> contents, kDirectory for a directory.
+using Tree = std::map<std::string, std::string>;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Tree treeOf(const std::string& dir) {
+  Tree tree;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    tree[name] = entry.is_directory() ? kDirectory : readFile(entry.path());
+  }
+  return tree;
+}
+
+void plant(const std::string& dir, const Tree& tree) {
+  for (const auto& [name, contents] : tree) {
+    if (contents == kDirectory) {
+      fs::create_directory(dir + "/" + name);
+    } else {
+      std::ofstream(dir + "/" + name, std::ios::binary) << contents;
+    }
+  }
+}
+
+struct Record {
+  std::string line;        // in the LOG layout of MIXTURE
+  std::string download;    // the name its date and time give
+  std::string recognised;  // the name it gives the file
+};
+
+Record record(const std::string& time, const std::string& name) {
+  // '92/10/05 12:34:56' gives X2A05123.456
+  const std::string download = "X2A0512" + time.substr(0, 1) + "." + time.substr(1, 1) + time.substr(3, 2);
+  return {"92/10/05 12:" + time + " RECV " + name, download, name};
+}
+
+std::string tableOf(const std::vector<Record>& records) {
+  std::string table;
+  for (const Record& r : records) table += r.line + "\r\n";
+  return table;
+}
+
+// Standard input for a non-stop run: a byte for each line's key poll.
+const std::string kPolls(4000, '\n');
+
+std::string header() { return bannerScreen() + screenLines({std::string("Tablefile : ") + kTable}); }
+
+// The screen of a record renamed from `from` to `to` in non-stop mode.
+std::string renamedScreen(const Record& r, const std::string& from, const std::string& to) {
+  return screenLines({r.line, "conv. : " + from + " → " + to}) + "\x07";
+}
+
+// The lines of an error log, each checked to be whole (ended by CR LF).
+std::vector<std::string> logLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    const std::size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "the error log ends in a part of a line: '" << log.substr(start) << "'";
+      break;
+    }
+    lines.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class FileSystemTest : public ::testing::TestWithParam<FsCase> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    volume_ = Volume::make(GetParam().kind, why);
+    if (!volume_) GTEST_SKIP() << GetParam().name << " cannot be tested here: " << why;
+    freshWork();
+  }
+
+  // An empty directory of a new name.  The last one is removed as far as the
+  // file system lets it be at once: fusefat refuses now and then to remove a
+  // directory just emptied, and a name of its own keeps each trial apart.
+  void freshWork() {
+    if (!work_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(work_, ignored);
+    }
+    work_ = volume_->path() + "/WORK" + std::to_string(++works_);
+    fs::create_directory(work_);
+    const std::string why = volume_->prepareDirectory(work_);
+    ASSERT_EQ(why, "");
+  }
+
+  RunResult volra(const std::vector<std::string>& args) { return runVolra(work_, args, kPolls); }
+
+  std::unique_ptr<Volume> volume_;
+  std::string work_;
+  int works_ = 0;
+};
+
+// ---- Renaming ----------------------------------------------------------------
+
+// Forward and back, with a download file whose host name is in lower case and
+// one that is missing.
+TEST_P(FileSystemTest, RenamesAndReversesASmallTable) {
+  const std::vector<Record> records = {record("34:56", "FOO.LZH"), record("34:57", "bar.zip"),
+                                       record("34:58", "GONE.TXT")};
+  plant(work_, {{kTable, tableOf(records)}, {"X2A05123.456", "foo"}, {"x2a05123.457", "bar"}});
+
+  const RunResult forward = volra({"-N"});
+  EXPECT_EQ(forward.exitCode, 0);
+  EXPECT_EQ(forward.output, header() + renamedScreen(records[0], "X2A05123.456", "FOO.LZH") +
+                                renamedScreen(records[1], "X2A05123.457", "BAR.ZIP") + screenLines({records[2].line}));
+  EXPECT_EQ(treeOf(work_), (Tree{{kTable, tableOf(records)},
+                                 {kErrorLog, "JOB1/No file : X2A05123.458\r\n"},
+                                 {"FOO.LZH", "foo"},
+                                 {"BAR.ZIP", "bar"}}));
+
+  const RunResult reverse = volra({"-R", "-N"});
+  EXPECT_EQ(reverse.exitCode, 0);
+  EXPECT_EQ(reverse.output, header() + renamedScreen(records[0], "FOO.LZH", "X2A05123.456") +
+                                renamedScreen(records[1], "BAR.ZIP", "X2A05123.457") + screenLines({records[2].line}));
+  EXPECT_EQ(treeOf(work_), (Tree{{kTable, tableOf(records)},
+                                 {kErrorLog, "JOB1/No file : X2A05123.458\r\nJOB2/No file : GONE.TXT\r\n"},
+                                 {"X2A05123.456", "foo"},
+                                 {"X2A05123.457", "bar"}}));
+}
+
+// The recognised name held in lower case, and its first number too.
+TEST_P(FileSystemTest, ClashWithALowerCaseNameTakesTheFirstFreeNumber) {
+  const Record r = record("34:56", "FOO.LZH");
+  plant(work_, {{kTable, tableOf({r})}, {"X2A05123.456", "download"}, {"foo.lzh", "older"}, {"foo.000", "oldest"}});
+  const RunResult run = volra({"-N"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            header() + screenLines({r.line, "Find a same filename . ", "conv. : X2A05123.456 → FOO.001"}) + "\x07");
+  EXPECT_EQ(treeOf(work_), (Tree{{kTable, tableOf({r})},
+                                 {kErrorLog, ""},
+                                 {"foo.lzh", "older"},
+                                 {"foo.000", "oldest"},
+                                 {"FOO.001", "download"}}));
+}
+
+// A directory is no file to the name search, but the rename never replaces it.
+TEST_P(FileSystemTest, TargetHeldByADirectoryEndsTheRun) {
+  const Record r = record("34:56", "FOO.LZH");
+  plant(work_, {{kTable, tableOf({r})}, {"X2A05123.456", "download"}, {"foo.lzh", kDirectory}});
+  const RunResult run = volra({"-N"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, header() + screenLines({r.line, "conv. : X2A05123.456 → FOO.LZH"}) + "\x07" +
+                            screenLines({"", "File already exists"}));
+  EXPECT_EQ(treeOf(work_),
+            (Tree{{kTable, tableOf({r})}, {kErrorLog, ""}, {"X2A05123.456", "download"}, {"foo.lzh", kDirectory}}));
+}
+
+// Which system calls the renames take tells which way the file system
+// allowed, and that a refused RENAME_NOREPLACE is asked once per directory;
+// after the last rename the log and the directory are flushed.
+TEST_P(FileSystemTest, RenamesTakeTheFileSystemsWayAndTheEndFlushes) {
+  const std::vector<Record> records = {record("34:56", "A.LZH"), record("34:57", "B.LZH"), record("34:58", "C.LZH")};
+  plant(work_, {{kTable, tableOf(records)}, {"X2A05123.456", "a"}, {"X2A05123.457", "b"}, {"X2A05123.458", "c"}});
+  const TracedRun run = traceVolra(work_, {"-N"}, kPolls);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+
+  std::vector<std::string> calls;
+  for (const NameCall& call : run.nameCalls) {
+    calls.push_back(call.call + (call.error == 0 ? "" : std::string(" ") + std::strerror(call.error)));
+  }
+  const std::string refused = std::string("renameat2 ") + std::strerror(EINVAL);
+  const std::string linkRefused = std::string("linkat ") + std::strerror(EPERM);
+  std::vector<std::string> expected;
+  switch (GetParam().way) {
+    case RenameWay::noReplace:
+      expected = {"renameat2", "renameat2", "renameat2"};
+      break;
+    case RenameWay::linkThenUnlink:
+      expected = {refused, "linkat", "unlinkat", "linkat", "unlinkat", "linkat", "unlinkat"};
+      break;
+    case RenameWay::checkThenRename:
+      expected = {refused, linkRefused, "renameat", linkRefused, "renameat", linkRefused, "renameat"};
+      break;
+  }
+  EXPECT_EQ(calls, expected);
+
+  const std::string dir = fs::canonical(work_).string();
+  std::set<std::string> flushedAtTheEnd;
+  for (const FlushCall& flush : run.flushes) {
+    if (flush.afterNameCalls == run.nameCalls.size()) flushedAtTheEnd.insert(flush.path);
+  }
+  EXPECT_EQ(flushedAtTheEnd.count(dir), 1u) << "the directory renamed in";
+  EXPECT_EQ(flushedAtTheEnd.count(dir + "/" + kErrorLog), 1u) << "the error log";
+  EXPECT_EQ(treeOf(work_).count("C.LZH"), 1u);
+}
+
+// ---- Runs stopped part-way -------------------------------------------------------
+
+// One file under two names, as a run killed between the link and the unlink
+// leaves it: the next run keeps the file under the name it was being given.
+TEST_P(FileSystemTest, TwoNamesOfOneFileMadeByHandBecomeOne) {
+  if (GetParam().way != RenameWay::linkThenUnlink && GetParam().way != RenameWay::noReplace) {
+    GTEST_SKIP() << "no hard links on " << GetParam().name << ", so no rename there leaves two names";
+  }
+  const Record r = record("34:56", "FOO.LZH");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Tree others;             // other files
+    std::string firstName;   // the file's name before the rename
+    std::string secondName;  // the name it was being given
+  };
+  const std::vector<Case> cases = {
+      {"forward, the recognised name", {"-N"}, {}, "X2A05123.456", "FOO.LZH"},
+      {"forward, a numbered name", {"-N"}, {{"FOO.LZH", "older"}, {"FOO.000", "oldest"}}, "X2A05123.456", "FOO.001"},
+      {"reverse, the download name", {"-R", "-N"}, {}, "FOO.LZH", "X2A05123.456"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshWork();
+    Tree files = c.others;
+    files[kTable] = tableOf({r});
+    files[c.firstName] = "the file";
+    plant(work_, files);
+    ASSERT_EQ(::link((work_ + "/" + c.firstName).c_str(), (work_ + "/" + c.secondName).c_str()), 0)
+        << std::strerror(errno);
+
+    const RunResult run = volra(c.args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, header() + renamedScreen(r, c.firstName, c.secondName));
+    Tree expected = c.others;
+    expected[kTable] = tableOf({r});
+    expected[kErrorLog] = "";
+    expected[c.secondName] = "the file";
+    EXPECT_EQ(treeOf(work_), expected);
+  }
+}
+
+// Kills runs at name calls drawn from a fixed seed, forward and reverse, each
+// followed by a second run: every file ends under exactly the name an
+// uninterrupted run gives it, with its contents, and the error log holds
+// whole lines.  Where renames go through a link, some kills must have caught
+// a file under two names.
+TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
+  const std::vector<Record> records = {record("34:56", "AAA.LZH"), record("34:57", "BBB.LZH"),
+                                       record("34:58", "CCC.LZH"), record("34:59", "DDD.LZH"),
+                                       record("35:00", "EEE.LZH")};
+  const std::string table = tableOf(records);
+  // BBB's download file is in lower case; CCC's name is held by another
+  // file, so it gets CCC.000; DDD's download file is missing.
+  const Tree start = {
+      {kTable, table},        {"X2A05123.456", "file A"}, {"x2a05123.457", "file B"}, {"X2A05123.458", "file C"},
+      {"ccc.lzh", "another"}, {"X2A05123.500", "file E"}};
+  const Tree forwardEnd = {{kTable, table},       {"AAA.LZH", "file A"},  {"BBB.LZH", "file B"},
+                           {"CCC.000", "file C"}, {"ccc.lzh", "another"}, {"EEE.LZH", "file E"}};
+  // The reverse job renames whatever file has a recognised name.
+  const Tree reverseEnd = {{kTable, table},       {"X2A05123.456", "file A"},  {"X2A05123.457", "file B"},
+                           {"CCC.000", "file C"}, {"X2A05123.458", "another"}, {"X2A05123.500", "file E"}};
+  // A second run finds the files the killed run renamed missing, and logs them.
+  std::set<std::string> loggable;
+  for (const Record& r : records) {
+    loggable.insert("JOB1/No file : " + r.download);
+    loggable.insert("JOB2/No file : " + r.recognised);
+  }
+
+  struct Direction {
+    std::vector<std::string> args;
+    const Tree& from;
+    const Tree& to;
+    std::size_t nameCalls = 0;  // of an uninterrupted run
+  };
+  Direction directions[] = {{{"-N"}, start, forwardEnd}, {{"-R", "-N"}, forwardEnd, reverseEnd}};
+
+  // Without the error log, compared whole; the log is checked line by line.
+  auto filesOf = [&] {
+    Tree tree = treeOf(work_);
+    tree.erase(kErrorLog);
+    return tree;
+  };
+  auto expectWholeLogLines = [&] {
+    for (const std::string& line : logLines(readFile(work_ + "/" + kErrorLog))) {
+      EXPECT_EQ(loggable.count(line), 1u) << "logged: " << line;
+    }
+  };
+
+  for (Direction& d : directions) {
+    freshWork();
+    plant(work_, d.from);
+    const TracedRun whole = traceVolra(work_, d.args, kPolls);
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    ASSERT_EQ(filesOf(), d.to);
+    d.nameCalls = whole.nameCalls.size();
+  }
+
+  std::mt19937 random(19921005);
+  constexpr int kTrials = 24;
+  int twoNames = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    const Direction& d = directions[trial % 2];
+    const KillPoint at{random() % d.nameCalls, random() % 2 == 0 ? KillMoment::before : KillMoment::after};
+    SCOPED_TRACE("trial " + std::to_string(trial) + (trial % 2 == 0 ? ", forward" : ", reverse") + ", killed " +
+                 (at.moment == KillMoment::before ? "before" : "after") + " name call " + std::to_string(at.nameCall));
+    freshWork();
+    plant(work_, d.from);
+    const TracedRun killed = traceVolra(work_, d.args, kPolls, at);
+    ASSERT_TRUE(killed.killed) << "the run ended first: " << killed.output;
+
+    // Every file is still there, under one name or, a link, two.
+    std::map<std::string, std::vector<std::string>> namesOf;
+    for (const auto& [name, contents] : filesOf()) namesOf[contents].push_back(name);
+    for (const auto& [name, contents] : d.from) {
+      if (name == kTable) continue;
+      const std::vector<std::string>& names = namesOf[contents];
+      EXPECT_TRUE(names.size() == 1 || names.size() == 2) << contents << " has " << names.size() << " names";
+      if (names.size() == 2) {
+        ++twoNames;
+        struct stat a, b;
+        ASSERT_EQ(::stat((work_ + "/" + names[0]).c_str(), &a), 0);
+        ASSERT_EQ(::stat((work_ + "/" + names[1]).c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << "two copies, not two names of one file";
+      }
+    }
+    expectWholeLogLines();
+
+    const RunResult second = volra(d.args);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(filesOf(), d.to);
+    expectWholeLogLines();
+  }
+  if (GetParam().way == RenameWay::linkThenUnlink) {
+    EXPECT_GE(twoNames, 1) << "no kill came between a link and its unlink";
+  } else {
+    EXPECT_EQ(twoNames, 0);
+  }
+}
+
+// ---- Failures of the disk itself ---------------------------------------------------
+
+TEST_P(FileSystemTest, WriteProtectedDiskEndsTheRunWithPermissionDenied) {
+  const Record r = record("34:56", "FOO.LZH");
+  const Tree files = {{kTable, tableOf({r})}, {"X2A05123.456", "download"}};
+  plant(work_, files);
+  const std::string why = volume_->remountReadOnly();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const RunResult run = volra({"-N"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, header() + screenLines({"", "Permission denied"}));
+  EXPECT_EQ(treeOf(work_), files);
+}
+
+// Fills the volume: the file system's free space, taken by one file.
+void fillUp(const std::string& dir) {
+  const int fd = ::open((dir + "/FILL.DAT").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  struct statvfs space;
+  ASSERT_EQ(::fstatvfs(fd, &space), 0);
+  const off_t free = static_cast<off_t>(space.f_bavail) * static_cast<off_t>(space.f_frsize);
+  // Most of it at once where the file system can; the rest written.
+  constexpr off_t kMiB = 1 << 20;
+  if (free > 2 * kMiB) (void)::fallocate(fd, 0, 0, free - kMiB);
+  const std::string block(kMiB, '\0');
+  for (std::size_t size = kMiB; size >= 1; size /= 16) {
+    while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  ::close(fd);
+}
+
+TEST_P(FileSystemTest, FullDiskEndsTheRunWithWholeLogLines) {
+  // Records whose download files are missing: each one logs a line.
+  std::vector<Record> records;
+  for (int second = 0; second < 3000; ++second) {
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d:%02d", second / 60 % 60, second % 60);
+    records.push_back(record(time, "FOO.LZH"));
+  }
+  plant(work_, {{kTable, tableOf(records)}});
+  fillUp(work_);
+  const RunResult run = volra({"-N"});
+  EXPECT_EQ(run.exitCode, 255);
+  const std::string ending = screenLines({"", GetParam().fullDiskMessage});
+  EXPECT_TRUE(run.output.ends_with(ending)) << "ends with: " << run.output.substr(run.output.size() - 60);
+  const std::vector<std::string> lines = logLines(readFile(work_ + "/" + kErrorLog));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], "JOB1/No file : " + records[i].download);
+  }
+  EXPECT_LT(lines.size(), records.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FileSystemTest, ::testing::ValuesIn(kFileSystems),
+                         [](const ::testing::TestParamInfo<FsCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
+
+}  // namespace
+}  // namespace volra::testing

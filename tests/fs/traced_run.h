@@ -1,0 +1,47 @@
+#pragma once
+// volra run under ptrace, for tests that need to know which system calls
+// changed names and to stop a run at exactly such a call.
+//
+// The calls watched are the ones that add or remove a name (the rename,
+// link and unlink families) and fsync.  A run can be killed (SIGKILL) when it
+// reaches the n-th name call, either before the call (nothing done) or just
+// after it returned (done, nothing after it).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace volra::testing {
+
+struct NameCall {
+  std::string call;  // "renameat2", "linkat", "unlinkat", "renameat", ...
+  int error = 0;     // the errno it returned, 0 for success
+};
+
+struct FlushCall {
+  std::string path;                // what the descriptor named, as /proc shows it
+  std::size_t afterNameCalls = 0;  // how many name calls came before it
+};
+
+enum class KillMoment { before, after };
+
+struct KillPoint {
+  std::size_t nameCall = 0;  // counted from 0
+  KillMoment moment = KillMoment::before;
+};
+
+struct TracedRun {
+  std::vector<NameCall> nameCalls;  // the last one unfinished when killed before it
+  std::vector<FlushCall> flushes;
+  bool killed = false;
+  int exitCode = -1;  // when it was not killed
+  std::string output;
+};
+
+// Runs volra in dir with args and standard input from input, traced; with
+// killAt, kills it there.  When the run never reaches that call it runs to
+// its end and `killed` stays false.
+TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                     std::optional<KillPoint> killAt = std::nullopt);
+
+}  // namespace volra::testing
