@@ -179,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return form.size() > 2 && form[0] != '-' && form[0] != '/';
   };
-  if (words.size() == 1 && !(hostMask & 0x80) && (hostMask & 1) && isPlainWord(words[0]) && oneWord(dosForm(words[0]))) {
+  if (words.size() == 1 && !(hostMask & 0x80) && (hostMask & 1) && isPlainWord(words[0]) &&
+      oneWord(dosForm(words[0]))) {
     FUZZ_CHECK(files.tableName == words[0] || exitCode == kExitFailure);
   }
   return 0;

@@ -208,15 +208,16 @@ TypedKey typedKey(ByteReader& in, TerminalCharset charset) {
     }
     default: {  // one character of any bytes, broken or without a Shift-JIS form
       std::string character(1, static_cast<char>(0x80 | a));
-      const std::size_t more = charset == TerminalCharset::utf8     ? 3
-                               : charset == TerminalCharset::eucJp ? (a == 0x8F ? 2 : 1)
-                                                                    : isLeadByte(static_cast<unsigned char>(0x80 | a)) ? 1 : 0;
+      const std::size_t more = charset == TerminalCharset::utf8                   ? 3
+                               : charset == TerminalCharset::eucJp                ? (a == 0x8F ? 2 : 1)
+                               : isLeadByte(static_cast<unsigned char>(0x80 | a)) ? 1
+                                                                                  : 0;
       const std::size_t n = in.byte() % (more + 1);
       for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = in.byte();
-        character += static_cast<char>(charset == TerminalCharset::utf8 ? 0x80 | (b & 0x3F)
+        character += static_cast<char>(charset == TerminalCharset::utf8    ? 0x80 | (b & 0x3F)
                                        : charset == TerminalCharset::eucJp ? 0x80 | b
-                                                                            : b);
+                                                                           : b);
       }
       return {character, Gives::any, ""};
     }

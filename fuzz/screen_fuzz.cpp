@@ -243,7 +243,9 @@ class Run {
       if (!actsAsControl(static_cast<unsigned char>(c))) expected += c;
     }
     FUZZ_CHECK(withoutBlanks(asked) == withoutBlanks(expected));
-    const auto blanks = [](const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), ' ')); };
+    const auto blanks = [](const std::string& s) {
+      return static_cast<std::size_t>(std::count(s.begin(), s.end(), ' '));
+    };
     FUZZ_CHECK(blanks(asked) >= blanks(expected) + tabs && blanks(asked) <= blanks(expected) + 8 * tabs);
     playNew(out, before);
   }
@@ -289,7 +291,9 @@ class Run {
     checkTerminalGlyphs(c);
     const bool certain = c.size() == 1 || (first != 0x83 && first != 0x84);
     glyphs_.push_back({std::string(c), certain});
-    return {"\x0e" + std::to_string(glyphs_.size() - 1) + "\x0f", certain};
+    std::string token = "\x0e";  // appended, not joined by +: GCC 12 warns falsely of overlap there
+    token.append(std::to_string(glyphs_.size() - 1)).append("\x0f");
+    return {token, certain};
   }
 
   // Output that draws the glyphs from `first` on, each once, in order.

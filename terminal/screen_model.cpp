@@ -93,7 +93,9 @@ std::string ScreenModel::write(std::string_view text) {
           } else {
             // IND, not cursor down: a window begun low on the terminal (a row
             // shown again at its bottom) has its lower rows made by scrolling.
-            out += "\x1b" "D";
+            out +=
+                "\x1b"
+                "D";
           }
         }
         justWrapped_ = false;

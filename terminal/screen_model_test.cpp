@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"RightMidLine", "\x1c", 1, 2, false, "\x1b[C"},
         CursorCase{"RightFromColumn80GoesToRowBelow", as(78) + "\x1c\x1c", 2, 1, false, as(78) + "\x1b[C\r\n"},
         CursorCase{"UpAtTopStays", "\x1e", 1, 1, false, ""},
-        CursorCase{"UpAndDown", "\r\r\x1e\x1f\x1f", 4, 1, false, "\r\n\r\n\x1b[A\x1b" "D\x1b" "D"},
+        CursorCase{"UpAndDown", "\r\r\x1e\x1f\x1f", 4, 1, false,
+                   "\r\n\r\n\x1b[A\x1b"
+                   "D\x1b"
+                   "D"},
         CursorCase{"DownAtBottomStays", lineEnds(23) + "\x1f", 24, 1, false, crlfs(23)},
         CursorCase{"LinesPastTheBottomScroll", lineEnds(30), 24, 1, false, crlfs(30)},
         CursorCase{"WrapOnBottomRowScrolls", lineEnds(23) + as(80), 24, 1, true, crlfs(23) + as(80) + "\r\n"},
@@ -213,7 +216,10 @@ TEST(ScreenModel, MovesDownAfterARowShownAgainScrollTheTerminalWhereItEnds) {
   ScreenModel model(TerminalSize{100, 13}, testGlyph);
   (void)model.write("AB");
   EXPECT_EQ(model.showRowAgain(), "\r\n\x1b[39mAB");
-  EXPECT_EQ(model.write("\x1f\x1f"), "\x1b" "D\x1b" "D");
+  EXPECT_EQ(model.write("\x1f\x1f"),
+            "\x1b"
+            "D\x1b"
+            "D");
   EXPECT_EQ(model.write(as(77) + "\x1c"), as(77) + "\r\n");
   EXPECT_EQ(model.row(), 4);
   EXPECT_EQ(model.write("\x0b"), "\x1b[3A\r");
