@@ -68,7 +68,9 @@ bool DryRunFiles::sameFile(const SjisText& a, const SjisText& b) {
   return !planned(a) && !planned(b) && real_.sameFile(a, b);
 }
 
-bool DryRunFiles::hasSecondName(const SjisText& name) { return !planned(name) && real_.hasSecondName(name); }
+bool DryRunFiles::hasSecondName(const SjisText& name, const SjisText& near) {
+  return !planned(name) && real_.hasSecondName(name, near);
+}
 
 void DryRunFiles::openLog(const SjisText& name) {
   const dos::DosPath path = dos::readName(name, dos::NameUse::openOrRename);

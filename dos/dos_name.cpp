@@ -85,6 +85,21 @@ std::vector<std::string> splitComponents(std::string_view s) {
 
 bool isDotOrDotDot(std::string_view part) { return part == "." || part == ".."; }
 
+// The bytes a plain stored name is made of, besides the one ".".
+constexpr std::string_view kPlainMarks = "!#$%&'()-@^_`{}~";
+
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = plain[c - 'A' + 'a'] = true;
+    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
+    for (char c : kPlainMarks) plain[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool isPlainByte(char c) { return kPlainBytes.plain[static_cast<unsigned char>(c)]; }
+
 // Name (8) and extension (3) fields padded with blanks; in a pattern "*" fills
 // the rest of its field with "?".
 std::string fcbFields(std::string_view s, bool pattern) {
@@ -118,7 +133,30 @@ bool namesDirectory(std::string_view name) {
   return last.empty() || isDotOrDotDot(last);
 }
 
+std::optional<std::string> plainStoredName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::size_t stem = dot == std::string_view::npos ? name.size() : dot;
+  if (stem == 0 || stem > kNameBytes) return std::nullopt;
+  if (dot != std::string_view::npos && (name.size() - dot - 1 == 0 || name.size() - dot - 1 > kExtensionBytes)) {
+    return std::nullopt;
+  }
+  std::string upper(name);
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    char& c = upper[i];
+    if (i == dot) continue;
+    if (!isPlainByte(c)) return std::nullopt;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 DosPath readName(const SjisText& given, NameUse use) {
+  // Nearly every name of a run is plain: one component, already 8.3.
+  if (std::optional<std::string> plain = plainStoredName(given.view())) return DosPath{{}, std::move(*plain)};
+  return readNameByRules(given, use);
+}
+
+DosPath readNameByRules(const SjisText& given, NameUse use) {
   const std::string name = toUpper(given).bytes();
   if (name.size() >= 2 && name[0] >= 'A' && name[0] <= 'Z' && name[1] == ':') {
     throw RunFailure{"Device unavailable"};
@@ -171,6 +209,7 @@ DosPath readName(const SjisText& given, NameUse use) {
 }
 
 bool isStoredName(std::string_view name) {
+  if (const std::optional<std::string> plain = plainStoredName(name); plain && *plain == name) return true;
   if (name.empty() || isDotOrDotDot(name)) return false;
   for (std::size_t i = 0; i < name.size(); i += charBytesAt(name, i)) {
     if (charBytesAt(name, i) != 1) continue;
@@ -182,6 +221,8 @@ bool isStoredName(std::string_view name) {
 }
 
 bool hasWildcards(std::string_view component) {
+  // A "*" or "?" that is a second byte is none; without either byte there is none at all.
+  if (component.find_first_of("*?") == std::string_view::npos) return false;
   for (std::size_t i = 0; i < component.size(); i += charBytesAt(component, i)) {
     if (charBytesAt(component, i) == 1 && (component[i] == '*' || component[i] == '?')) return true;
   }

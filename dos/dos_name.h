@@ -12,6 +12,7 @@
 // it as its second byte, even a "." or a "\", and such a pair is never a
 // separator, a wildcard or a refused character.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,17 @@ inline constexpr std::size_t kMaxFullName = 129;
 // - "Path not found": a name that starts at the root or climbs above the
 //   current directory; nothing outside it is ever named.
 [[nodiscard]] DosPath readName(const SjisText& name, NameUse use);
+
+// The upper-case form of `name` when it is one component already in stored
+// 8.3 form and made only of ASCII letters, digits and the marks
+// !#$%&'()-@^_`{}~ (a stem of 1 to 8 of them, then optionally "." and an
+// extension of 1 to 3): every rule of readName leaves such a name as it is,
+// so readName and isStoredName answer it without applying them.  Nothing for
+// any other name.  plainStoredName("foo.lzh") == "FOO.LZH".
+[[nodiscard]] std::optional<std::string> plainStoredName(std::string_view name);
+// readName with every rule applied in turn, plain names included: the
+// reference the shortcut is checked against.
+[[nodiscard]] DosPath readNameByRules(const SjisText& name, NameUse use);
 
 // True when the last component of `name` is empty, "." or "..": such a name
 // stands for a directory (a search then matches every file in it), never for

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,56 @@ TEST(IsStoredNameTest, AcceptsOnlyNamesAlreadyIn83Form) {
   };
   for (const auto& [name, stored] : cases) {
     EXPECT_EQ(isStoredName(name), stored) << "name '" << shown(name) << "'";
+  }
+}
+
+// The shortcut for plain names: which names take it, and that it gives what
+// the rules give, also to names that only just miss it.
+TEST(PlainStoredNameTest, TakesOnlyNamesTheRulesLeaveAsTheyAre) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> plain;
+  };
+  const std::vector<Case> cases = {
+      {"foo.lzh", "FOO.LZH"},
+      {"ABCDEFGH.TXT", "ABCDEFGH.TXT"},
+      {"A", "A"},
+      {"x2a05123.456", "X2A05123.456"},
+      {"{~}$.@^_", "{~}$.@^_"},
+      {"ABCDEFGHI", std::nullopt},  // split into stem and extension by the rules
+      {"ABCDEFGHI.TXT", std::nullopt},
+      {"FOO.LZHX", std::nullopt},  // cut to three
+      {"README.", std::nullopt},   // the "." goes
+      {".LZH", std::nullopt},
+      {"A.B.C", std::nullopt},
+      {"A B.TXT", std::nullopt},
+      {"A+B.TXT", std::nullopt},
+      {"SUB\\A.TXT", std::nullopt},
+      {"SUB/A.TXT", std::nullopt},
+      {"A*.LZH", std::nullopt},
+      {"C:FOO", std::nullopt},
+      {sjis("ＦＯＯ.ＴＸ"), std::nullopt},
+      {"\xB1\xB2.TXT", std::nullopt},  // half-width katakana
+      {"", std::nullopt},
+      {".", std::nullopt},
+  };
+  for (const auto& [name, plain] : cases) {
+    EXPECT_EQ(plainStoredName(name), plain) << "name '" << shown(name) << "'";
+    for (const NameUse use : {NameUse::search, NameUse::openOrRename}) {
+      std::string quick;
+      std::string ruled;
+      try {
+        quick = joined(readName(SjisText(name), use));
+      } catch (const RunFailure& failure) {
+        quick = failure.message;
+      }
+      try {
+        ruled = joined(readNameByRules(SjisText(name), use));
+      } catch (const RunFailure& failure) {
+        ruled = failure.message;
+      }
+      EXPECT_EQ(quick, ruled) << "name '" << shown(name) << "'";
+    }
   }
 }
 

@@ -5,13 +5,16 @@
 // begins with "X"; a recognised name is empty or a stem of at most 8 bytes,
 // a ".", and an extension from the list, with no wildcard left in it; the
 // next word counts only when the name word holds no "."; and a name that is
-// already clean comes back unchanged.
+// already clean comes back unchanged.  The DOS reading of a name takes a
+// shortcut for plain names, which must give what its rules give.
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "dos/dos_name.h"
 #include "fuzz/fuzz_check.h"
 #include "names/download_name.h"
 #include "names/recognised_name.h"
@@ -90,6 +93,30 @@ void checkReplaceAll(SjisText target, const SjisText& find, const SjisText& repl
   FUZZ_CHECK(charLength(target) == chars);
 }
 
+// readName either way: its result, or the failure it ends with.
+std::string readOutcome(const SjisText& name, dos::NameUse use, bool byRules) {
+  try {
+    const dos::DosPath path = byRules ? dos::readNameByRules(name, use) : dos::readName(name, use);
+    std::string outcome;
+    for (const std::string& directory : path.directories) outcome += directory + "\\";
+    return outcome + "|" + path.file;
+  } catch (const RunFailure& failure) {
+    return "failure: " + failure.message;
+  }
+}
+
+// The shortcut for plain names gives what the rules give, and only such
+// names take it.
+void checkNameShortcut(const SjisText& name) {
+  for (const dos::NameUse use : {dos::NameUse::search, dos::NameUse::openOrRename}) {
+    FUZZ_CHECK(readOutcome(name, use, false) == readOutcome(name, use, true));
+  }
+  const std::optional<std::string> plain = dos::plainStoredName(name.view());
+  if (!plain) return;
+  FUZZ_CHECK(readOutcome(name, dos::NameUse::openOrRename, true) == "|" + *plain);
+  FUZZ_CHECK(dos::isStoredName(*plain));
+}
+
 }  // namespace
 }  // namespace volra::fuzzing
 
@@ -105,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string rest = in.rest();
   if (rest.size() > SjisText::kMaxBytes) rest.resize(SjisText::kMaxBytes);
   const SjisText word = upperWord(rest);
+  checkNameShortcut(SjisText(rest));
 
   checkDownloadName(date, time);
   checkRecognisedName(word, next);

@@ -1,19 +1,32 @@
 #include "rename/free_name.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace volra {
 
 SjisText numberedName(const SjisText& name, int k) {
-  SjisText base = toUpper(name);
+  const SjisText upper = toUpper(name);
+  std::string_view base = upper.view();
   // The counter replaces everything from the first "."; a "." in the first
   // byte stays, so that the name "." is not cut to nothing.
   // Deliberate, as in the MS-DOS tool: "." thus gives "..000", which the file system refuses, ending the run.
-  const int dot = byteFind(base, ".");
-  if (dot > 1) base = byteLeft(base, dot - 1);
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", k);
-  return base + SjisText(".") + SjisText(digits);
+  const std::size_t dot = base.find('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  std::string numbered;
+  numbered.reserve(base.size() + 4);
+  numbered.append(base);
+  if (k >= 0 && k <= 999) {
+    const char digits[] = {'.', static_cast<char>('0' + k / 100), static_cast<char>('0' + k / 10 % 10),
+                           static_cast<char>('0' + k % 10)};
+    numbered.append(digits, sizeof digits);
+  } else {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ".%03d", k);
+    numbered.append(digits);
+  }
+  return SjisText(numbered);
 }
 
 SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {

@@ -53,8 +53,13 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
 // second name of it, as a rename stopped between making the new name and
 // removing the old one leaves it; or the empty text.
 SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisText& recognised) {
-  if (!files.hasSecondName(download)) return SjisText();  // nearly every file
   const SjisText name = toUpper(recognised);
+  // The numbered names lie in the recognised name's directory, unless a "."
+  // byte in the directory part (a second byte) cuts it.
+  const SjisText firstNumbered = numberedName(name, 0);
+  if (!files.hasSecondName(download, name) && !files.hasSecondName(download, firstNumbered)) {
+    return SjisText();  // nearly every file
+  }
   if (files.sameFile(download, name)) return name;
   for (int k = 0; k <= kLastNumber; ++k) {
     const SjisText candidate = numberedName(name, k);

@@ -24,8 +24,8 @@ Directory DirectoryWalk::require(const std::vector<std::string>& names) {
   return std::move(*walk(names, WhenMissing::fail));
 }
 
-void DirectoryWalk::restamp(const Directory& directory) {
-  const std::pair<dev_t, ino_t> identity = indexes_.restamp(directory.fd);
+void DirectoryWalk::changed(const Directory& directory, timespec before) {
+  const std::pair<dev_t, ino_t> identity = indexes_.ownChange(directory.fd, before);
   if (changed_.count(identity) != 0) return;
   const int kept = ::fcntl(directory.fd, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) failWithErrno(errno);

@@ -44,16 +44,17 @@ class DirectoryWalk {
 
   // The index of a directory of this walk, read again first when the
   // directory has changed (DirectoryIndexes::current).
-  // The current directory, open for the whole run, is checked once per
-  // record; a directory opened on the way, at each query.
+  // The current directory, open for the whole run, is checked once a clock
+  // tick; a directory opened on the way, at each query.
   [[nodiscard]] DirectoryIndex& index(const Directory& directory) {
-    return indexes_.current(directory.fd, directory.fd == rootFd_.get() ? CheckEvery::record : CheckEvery::query);
+    return indexes_.current(directory.fd, directory.fd == rootFd_.get() ? CheckEvery::tick : CheckEvery::query);
   }
-  // A new record begins (DirectoryIndexes::startRecord).
-  void startRecord() { indexes_.startRecord(); }
-  // After the program changed the directory and updated its index to match.
-  // The directory is kept open until flushChanged.
-  void restamp(const Directory& directory);
+  // The clock reading to take just before the program changes a directory.
+  [[nodiscard]] static timespec beforeChange() { return DirectoryIndexes::beforeOwnChange(); }
+  // After the program changed the directory (since the reading `before`)
+  // and updated its index to match (DirectoryIndexes::ownChange).  The
+  // directory is kept open until flushChanged.
+  void changed(const Directory& directory, timespec before);
   // Flushes every directory changed since the last flush to the device (fsync)
   // and closes the ones kept for it.  Returns 0, or the first error number of
   // a flush that failed; every directory is closed all the same.

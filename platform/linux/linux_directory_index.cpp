@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "dos/dos_name.h"
 #include "platform/linux/linux_charset.h"
@@ -65,6 +67,7 @@ std::string sjisToHost(std::string_view sjis) {
 }
 
 std::optional<std::string> dosNameOf(std::string_view hostName) {
+  if (std::optional<std::string> plain = dos::plainStoredName(hostName)) return plain;
   if (hostName == "." || hostName == "..") return std::nullopt;
   SjisText dosName = toUpper(SjisText(hostToSjis(hostName)));
   if (!dos::isStoredName(dosName.view())) return std::nullopt;
@@ -97,6 +100,22 @@ std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const
 
 void DirectoryIndex::add(const std::string& dosName, HostEntry entry) { byName_.emplace(dosName, std::move(entry)); }
 
+void DirectoryIndex::finishReading() {
+  std::vector<ino_t> inodes;
+  inodes.reserve(byName_.size());
+  for (const auto& named : byName_) inodes.push_back(named.second.inode);
+  std::sort(inodes.begin(), inodes.end());
+  sharedInodes_.clear();
+  for (std::size_t i = 1; i < inodes.size(); ++i) {
+    if (inodes[i] == inodes[i - 1]) sharedInodes_.insert(inodes[i]);
+  }
+}
+
+void DirectoryIndex::addOwn(const std::string& dosName, HostEntry entry, bool linkedHere) {
+  if (linkedHere) sharedInodes_.insert(entry.inode);
+  add(dosName, std::move(entry));
+}
+
 void DirectoryIndex::remove(const std::string& dosName, const std::string& hostName) {
   const auto [first, last] = byName_.equal_range(dosName);
   for (auto it = first; it != last; ++it) {
@@ -119,24 +138,56 @@ DirectoryIndex& DirectoryIndexes::current(int dirFd, CheckEvery every) {
   // The change time, unlike the modification time, cannot be set by a user.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (every == CheckEvery::record && checked_.cached != nullptr && checked_.fd == dirFd &&
-      checked_.tickSec == now.tv_sec && checked_.tickNsec == now.tv_nsec) {
+  const bool checkedOnce = every == CheckEvery::tick && checked_.fd == dirFd;
+  if (checkedOnce && checked_.valid && checked_.tickSec == now.tv_sec && checked_.tickNsec == now.tv_nsec) {
     return checked_.cached->index;
   }
   const Stamp stamp = stampOf(dirFd);
   Cached& cached = cache_[{stamp.dev, stamp.ino}];
+  const bool ownChanged = std::exchange(cached.ownChanged, false);
   if (!(cached.stamp == stamp && !cached.unsettled)) {
-    readDirectory(dirFd, cached.index);
-    cached.stamp = stamp;
-    cached.unsettled = !(stamp.changed < now);
+    if (ownChanged && !cached.unsettled && isOwnChange(cached, stamp)) {
+      cached.stamp = stamp;
+    } else {
+      if (ownChanged && (stamp.changed < cached.ownSince || stamp.modified < cached.ownSince)) {
+        cached.ownTimesShow = false;
+      }
+      readDirectory(dirFd, stamp.size, cached.index);
+      cached.stamp = stamp;
+      cached.unsettled = !(stamp.changed < now);
+    }
   }
-  // An unsettled index is read again at the next query, whatever the record.
-  if (every == CheckEvery::record && !cached.unsettled) {
-    checked_ = Checked{dirFd, &cached, now.tv_sec, now.tv_nsec};
-  } else if (checked_.fd == dirFd) {
-    checked_.cached = nullptr;
+  if (every == CheckEvery::tick) {
+    // An unsettled index is read again at the next query, whatever the tick.
+    checked_ = Checked{dirFd, &cached, !cached.unsettled, now.tv_sec, now.tv_nsec};
   }
   return cached.index;
+}
+
+bool DirectoryIndexes::isOwnChange(const Cached& cached, const Stamp& stamp) {
+  auto within = [&](const timespec& t) { return !(t < cached.ownSince) && !(cached.ownUntil < t); };
+  return stamp.dev == cached.stamp.dev && stamp.ino == cached.stamp.ino && within(stamp.changed) &&
+         within(stamp.modified);
+}
+
+timespec DirectoryIndexes::beforeOwnChange() {
+  // The coarse clock: no time the file system gives a later change is
+  // earlier than it.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+std::pair<dev_t, ino_t> DirectoryIndexes::ownChange(int dirFd, timespec before) {
+  Cached* cached = checked_.fd == dirFd ? checked_.cached : nullptr;
+  if (cached == nullptr || !cached->ownTimesShow) return restamp(dirFd);
+  // The fine clock: no time the file system gave the change is later than it.
+  timespec until{};
+  ::clock_gettime(CLOCK_REALTIME, &until);
+  if (!cached->ownChanged) cached->ownSince = before;
+  cached->ownChanged = true;
+  cached->ownUntil = until;
+  return {cached->stamp.dev, cached->stamp.ino};
 }
 
 std::pair<dev_t, ino_t> DirectoryIndexes::restamp(int dirFd) {
@@ -144,10 +195,11 @@ std::pair<dev_t, ino_t> DirectoryIndexes::restamp(int dirFd) {
   Cached& cached = cache_[{stamp.dev, stamp.ino}];
   cached.stamp = stamp;
   cached.unsettled = false;
+  cached.ownChanged = false;
   return {stamp.dev, stamp.ino};
 }
 
-void DirectoryIndexes::readDirectory(int dirFd, DirectoryIndex& index) {
+void DirectoryIndexes::readDirectory(int dirFd, off_t directorySize, DirectoryIndex& index) {
   // A descriptor of its own, so that reading never moves dirFd's position.
   const int readFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (readFd < 0) failWithErrno(errno);
@@ -158,6 +210,10 @@ void DirectoryIndexes::readDirectory(int dirFd, DirectoryIndex& index) {
     failWithErrno(error);
   }
   index.clear();
+  // Room for the entries at once, as many as a directory of this size
+  // usually holds (24 bytes or more an entry of an 8.3 name on ext4, XFS,
+  // Btrfs and tmpfs); more entries only make the table grow.
+  index.reserve(static_cast<std::size_t>(std::clamp<off_t>(directorySize / 24, 0, off_t{1} << 20)));
   int error = 0;
   for (;;) {
     errno = 0;
@@ -182,6 +238,7 @@ void DirectoryIndexes::readDirectory(int dirFd, DirectoryIndex& index) {
     index.clear();
     failWithErrno(error);
   }
+  index.finishReading();
 }
 
 }  // namespace volra::linux_host

@@ -7,26 +7,32 @@
 // up to 129 queries per record), so each directory is read once and read
 // again only when its status (device, inode, size, modification and change
 // times to the nanosecond) differs from the one it was read under.  The
-// status is taken once per record for the current directory, which stays
-// open for the whole run (startRecord; again when a clock tick has passed
-// since, so that a record waiting for a key still sees what changed while it
-// waited), and at every query for a directory opened on the way to a name.
-// The program's own renames update the index in place.
+// status is taken at the first query in each tick of the coarse clock (4 ms
+// or less) for the current directory, which stays open for the whole run (so
+// a record that waited for a key sees what changed while it waited, and a
+// run going through records faster than the clock ticks checks once a tick,
+// not once a record), and at every query for a directory opened on the way
+// to a name.  The program's own renames update the index in place; in the
+// current directory, the next status shows them by their times, so that they
+// cost no status call of their own.
 //
-// What an index can miss: a change another process makes in the very instant
-// that volra itself changes the same directory, or, on kernels without
-// fine-grained directory times, within the same clock tick.  Such a change is
-// seen once the directory changes again.  Renames stay safe regardless: they
-// never replace an entry (platform/linux/linux_files.cpp).
+// What an index can miss: a change another process makes in the same clock
+// tick as one of volra's own changes of that directory, which then carries
+// times volra takes for its own.  Such a change is seen once
+// the directory changes in a way volra's own do not explain.  Renames stay
+// safe regardless: they never replace an entry
+// (platform/linux/no_replace_rename.h).
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,35 +79,59 @@ class DirectoryIndex {
   // Scans the whole directory.
   [[nodiscard]] std::string firstRegularMatching(std::string_view pattern) const;
 
+  // True when another entry of the directory may list the same inode number:
+  // it was listed more than once when the directory was last read, or came
+  // in by addOwn with linkedHere since.  False means surely not, as far as the
+  // listing's inode numbers are the files' own.
+  [[nodiscard]] bool mayShareInode(ino_t inode) const { return sharedInodes_.count(inode) != 0; }
+
+  // An entry found by reading the directory.
   void add(const std::string& dosName, HostEntry entry);
+  // The reading is complete: notes the inode numbers listed more than once.
+  void finishReading();
+  // An entry the program itself made or moved here.  linkedHere: the file may
+  // have another entry in this directory already (it came from another
+  // directory), so its inode number counts as shared.
+  void addOwn(const std::string& dosName, HostEntry entry, bool linkedHere);
   void remove(const std::string& dosName, const std::string& hostName);
-  void clear() { byName_.clear(); }
+  void reserve(std::size_t entries) { byName_.reserve(entries); }
+  void clear() {
+    byName_.clear();
+    sharedInodes_.clear();
+  }
 
  private:
   // One node per host entry: nearly every DOS name has a single one, and a
   // lookup then touches one node and no further allocation.
   std::unordered_multimap<std::string, HostEntry> byName_;
+  // Nearly always empty: a file has one name.
+  std::unordered_set<ino_t> sharedInodes_;
 };
 
 // How often a directory's status is taken to notice changes made by others.
-enum class CheckEvery { query, record };
+enum class CheckEvery { query, tick };
 
 class DirectoryIndexes {
  public:
   // The index of the open directory dirFd, read again first when the
   // directory has changed since.  Fails (RunFailure) when it cannot be read.
   // The reference stays valid until the next call for the same directory.
-  // With CheckEvery::record, dirFd must stay the same directory for the whole
-  // run; its status is then taken at the first query after startRecord, and
-  // again once the clock has moved on by a tick.
+  // With CheckEvery::tick, dirFd must stay the same directory for the whole
+  // run; its status is then taken at its first query, and again at the first
+  // query once the coarse clock has moved on by a tick.
   DirectoryIndex& current(int dirFd, CheckEvery every = CheckEvery::query);
-  // A new record begins: a directory checked once per record is checked
-  // again at its next query.
-  void startRecord() { checked_.cached = nullptr; }
-  // After the program itself changed dirFd's directory and updated its index
-  // to match: takes the directory's new status without reading it again, and
-  // returns the directory's identity (device, inode).
-  std::pair<dev_t, ino_t> restamp(int dirFd);
+
+  // The clock reading to take just before the program changes a directory
+  // itself, for ownChange.
+  [[nodiscard]] static timespec beforeOwnChange();
+  // After the program itself changed dirFd's directory (since the reading
+  // `before`) and updated its index to match; returns the directory's
+  // identity (device, inode).  The directory checked once a tick is not
+  // read again for it: at its next check, a status whose modification and
+  // change times lie between `before` and the end of the change is taken for
+  // the program's own.  Any other directory, and one whose file system
+  // stores times coarser than that, has its new status taken right away.
+  std::pair<dev_t, ino_t> ownChange(int dirFd, timespec before);
 
  private:
   struct Stamp {
@@ -121,19 +151,32 @@ class DirectoryIndexes {
     // Read within the clock tick of the directory's last change, so a later
     // change could carry the same times: read again at the next query.
     bool unsettled = false;
+    // The program's own changes since the status was last taken, made
+    // between the clock readings ownSince and ownUntil.
+    bool ownChanged = false;
+    timespec ownSince{};
+    timespec ownUntil{};
+    // False once a status showed times before an own change it followed:
+    // the file system stores coarser times, so own changes are restamped.
+    bool ownTimesShow = true;
     DirectoryIndex index;
   };
 
-  // The directory checked once per record, since its last check.
+  // The directory checked once a tick.
   struct Checked {
     int fd = -1;
-    Cached* cached = nullptr;  // nullptr: to be checked at its next query
-    time_t tickSec = 0;        // the coarse clock at the check
+    Cached* cached = nullptr;
+    bool valid = false;  // checked in the clock tick below
+    time_t tickSec = 0;  // the coarse clock at the check
     long tickNsec = 0;
   };
 
   static Stamp stampOf(int dirFd);
-  static void readDirectory(int dirFd, DirectoryIndex& index);
+  static void readDirectory(int dirFd, off_t directorySize, DirectoryIndex& index);
+  // True when the change from cached's status to stamp is the program's own.
+  static bool isOwnChange(const Cached& cached, const Stamp& stamp);
+  // Takes dirFd's new status without reading the directory again.
+  std::pair<dev_t, ino_t> restamp(int dirFd);
 
   // std::map: a node stays where it is, so Checked may point into it.
   std::map<std::pair<dev_t, ino_t>, Cached> cache_;

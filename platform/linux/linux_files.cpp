@@ -119,13 +119,21 @@ bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
   return oneFile(firstDir->fd, firstHost, secondDir->fd, secondHost);
 }
 
-bool LinuxFiles::hasSecondName(const SjisText& name) {
+bool LinuxFiles::hasSecondName(const SjisText& name, const SjisText& near) {
   const dos::DosPath path = dos::readName(name, dos::NameUse::search);
+  const dos::DosPath nearPath = dos::readName(near, dos::NameUse::search);
   if (path.file.empty() || dos::hasWildcards(path.file)) return false;
   const std::optional<Directory> directory = walk_.find(path.directories);
   if (!directory) return false;
-  const std::string host = walk_.index(*directory).regularFile(path.file);
-  return !host.empty() && linkedMoreThanOnce(statusOf(directory->fd, host));
+  const DirectoryIndex& index = walk_.index(*directory);
+  const HostEntry* entry = index.regularEntry(path.file);
+  if (entry == nullptr) return false;
+  // A second name in the same directory is another entry listing the same
+  // inode number, which the index knows without a status call.
+  if (nearPath.directories == path.directories && openFiles_.listedInodesHold()) {
+    return index.mayShareInode(entry->inode);
+  }
+  return linkedMoreThanOnce(statusOf(directory->fd, entry->hostName));
 }
 
 void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
@@ -157,21 +165,25 @@ void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
     const std::string heldBy = toIndex.regularFile(to.file);
     const bool oneEntry = from.directories == to.directories && heldBy == fromHost;
     if (heldBy.empty() || oneEntry || !oneFile(fromDir.fd, fromHost, toDir.fd, heldBy)) fail("File already exists");
+    const timespec before = linux_host::DirectoryWalk::beforeChange();
     if (::unlinkat(fromDir.fd, fromHost.c_str(), 0) != 0) failWithErrno(errno);
     fromIndex.remove(from.file, fromHost);
-    walk_.restamp(fromDir);
+    walk_.changed(fromDir, before);
     return;
   }
   const std::string toHost = linux_host::sjisToHost(to.file);
   if (!isHostName(toHost)) fail("Bad file name");
 
+  const timespec before = linux_host::DirectoryWalk::beforeChange();
   renamer_.rename(fromDir.fd, fromHost, toDir.fd, toHost);
   fromIndex.remove(from.file, fromHost);
   if (const std::optional<std::string> dosName = linux_host::dosNameOf(toHost)) {
-    toIndex.add(*dosName, HostEntry{toHost, EntryKind::regular, inode});  // a rename keeps the inode
+    // A rename keeps the inode; one from another directory may join a link
+    // of the file already there.
+    toIndex.addOwn(*dosName, HostEntry{toHost, EntryKind::regular, inode}, !sameDirectory);
   }
-  walk_.restamp(fromDir);
-  if (!sameDirectory) walk_.restamp(toDir);
+  walk_.changed(fromDir, before);
+  if (!sameDirectory) walk_.changed(toDir, before);
 }
 
 void LinuxFiles::openLog(const SjisText& name) {
@@ -193,15 +205,16 @@ void LinuxFiles::openLog(const SjisText& name) {
     if (!isHostName(host)) fail("Bad file name");
     access |= O_CREAT | O_EXCL;
   }
+  const timespec before = linux_host::DirectoryWalk::beforeChange();
   OpenedFile opened = openRegular(directory, host, access, "Permission denied", listed, openFiles_);
   log_.start(std::move(opened.file), opened.status.st_size);
   if (listed == nullptr) {
     // A new log goes into the index as the program's own renames do, so that
     // the directory need not be read again for it.
     if (const std::optional<std::string> dosName = linux_host::dosNameOf(host)) {
-      index.add(*dosName, HostEntry{host, EntryKind::regular, opened.status.st_ino});
+      index.addOwn(*dosName, HostEntry{host, EntryKind::regular, opened.status.st_ino}, false);
     }
-    walk_.restamp(directory);
+    walk_.changed(directory, before);
   }
   openFiles_.opened(OpenRole::log, linux_host::identityOf(opened.status));
 }
@@ -250,12 +263,7 @@ TableEncoding LinuxFiles::openHostTable(const std::string& hostPath) {
 
 bool LinuxFiles::tableAtEnd() { return table_.atEnd(); }
 
-SjisText LinuxFiles::readTableLine() {
-  // Each line may be a record: what others changed meanwhile is seen at its
-  // first look-up.
-  walk_.startRecord();
-  return table_.readLine();
-}
+SjisText LinuxFiles::readTableLine() { return table_.readLine(); }
 
 void LinuxFiles::closeAll() {
   const int logError = log_.flushToDevice();

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,22 +229,32 @@ TEST_F(LinuxFilesTest, LooksIntoSubDirectoriesOfAnyCase) {
   EXPECT_EQ(files.findFile("ROOT.TXT\\INNER.LZH").bytes(), "") << "a file is not a directory";
 }
 
-// The current directory is checked once per record: a change is seen at the
-// first look-up after the next table line, however soon it follows.
-TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextRecord) {
-  dir.write("table", "1\r\n2\r\n3\r\n");
-  files.openTable("TABLE");
-  EXPECT_EQ(files.readTableLine().bytes(), "1");
+// Waits until the coarse clock has moved on by a tick.
+void waitForTick() {
+  timespec start{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  timespec now = start;
+  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+}
+
+// The current directory is checked once a clock tick: a change is seen at
+// the first look-up after the tick, however soon it follows, and the
+// program's own renames in between do not hide it.
+TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextTick) {
+  dir.write("A.LZH", "a");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   dir.write("new.lzh", "made by someone else");
-  EXPECT_EQ(files.readTableLine().bytes(), "2");
+  waitForTick();
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "NEW.LZH");
+  files.renameFile("A.LZH", "B.LZH");
+  waitForTick();
   ASSERT_EQ(::rename((dir / "new.lzh").c_str(), (dir / "other.lzh").c_str()), 0);
-  EXPECT_EQ(files.readTableLine().bytes(), "3");
+  waitForTick();
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   EXPECT_EQ(files.findFile("OTHER.LZH").bytes(), "OTHER.LZH");
   // A directory on the way to a name is checked at every look-up.
   makeDir(dir / "SUB");
+  waitForTick();
   EXPECT_EQ(files.findFile("SUB\\A.LZH").bytes(), "");
   dir.write("SUB/a.lzh", "");
   EXPECT_EQ(files.findFile("SUB\\A.LZH").bytes(), "A.LZH");
@@ -332,11 +343,36 @@ TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
   }
   EXPECT_EQ(failureOf([&] { (void)files.sameFile("X2A05123.456", "..000"); }), "Bad file name");
 
-  for (const char* linked : {"X2A05123.456", "foo.lzh", "SUB\\FOO.000"})
-    EXPECT_TRUE(files.hasSecondName(linked)) << linked;
+  // Asked where the other name is looked for: in the same directory the
+  // listing tells, elsewhere the file's link count.
+  const std::vector<std::pair<std::string, std::string>> linked = {
+      {"X2A05123.456", "FOO.001"}, {"foo.lzh", "X.LZH"}, {"X2A05123.456", "SUB\\FOO.001"}, {"SUB\\FOO.000", "A"}};
+  for (const auto& [name, near] : linked) EXPECT_TRUE(files.hasSecondName(name, near)) << name << " near " << near;
   for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
-    EXPECT_FALSE(files.hasSecondName(single)) << single;
+    EXPECT_FALSE(files.hasSecondName(single, "FOO.001")) << single;
+    EXPECT_FALSE(files.hasSecondName(single, "SUB\\FOO.001")) << single;
   }
+  // Its only other name lies in another directory: none in its own.
+  dir.write("ALONE.LZH", "alone");
+  makeHardLink(dir / "ALONE.LZH", dir / "SUB/ALONE.000");
+  EXPECT_FALSE(files.hasSecondName("ALONE.LZH", "ALONE.000"));
+  EXPECT_TRUE(files.hasSecondName("ALONE.LZH", "SUB\\ALONE.000"));
+  EXPECT_EQ(failureOf([&] { (void)files.hasSecondName("ALONE.LZH", "..000"); }), "Bad file name");
+}
+
+// The program's own renames keep the index's knowledge of shared inode
+// numbers: a file moved into the directory where its other name is.
+TEST_F(LinuxFilesTest, HasSecondNameFollowsTheProgramsOwnRenames) {
+  makeDir(dir / "SUB");
+  dir.write("X2A05123.456", "the file");
+  makeHardLink(dir / "X2A05123.456", dir / "SUB/FOO.LZH");
+  dir.write("OTHER.LZH", "other");
+  EXPECT_FALSE(files.hasSecondName("SUB\\FOO.LZH", "SUB\\FOO.000"));  // its other name is not in SUB yet
+  files.renameFile("X2A05123.456", "SUB\\FOO.000");
+  EXPECT_TRUE(files.hasSecondName("SUB\\FOO.000", "SUB\\FOO.LZH"));
+  EXPECT_TRUE(files.sameFile("SUB\\FOO.000", "SUB\\FOO.LZH"));
+  files.renameFile("OTHER.LZH", "ANOTHER.LZH");
+  EXPECT_FALSE(files.hasSecondName("ANOTHER.LZH", "ANOTHER.000"));
 }
 
 TEST_F(LinuxFilesTest, RenameToASecondNameRemovesOnlyTheOldName) {

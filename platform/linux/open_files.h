@@ -36,6 +36,8 @@ class OpenFiles {
   [[nodiscard]] bool mayBeOpen(ino_t listed) const {
     return !listedInodesHold_ || (log_ && log_->ino == listed) || (table_ && table_->ino == listed);
   }
+  // True while every listing checked gave the files' own inode numbers.
+  [[nodiscard]] bool listedInodesHold() const { return listedInodesHold_; }
   // Compares the inode number a listing gave a file just opened with its
   // own.  Some file systems (overlays) list other numbers; from then on every
   // file may be open.

@@ -220,17 +220,17 @@ TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOn
   EXPECT_FALSE(files.sameFile("X2A05123.456", "MISSING.LZH"));
   EXPECT_FALSE(files.sameFile("X2A05123.456", "*.LZH"));
   EXPECT_FALSE(files.sameFile("X2A05123.456", "SUB"));
-  EXPECT_TRUE(files.hasSecondName("PROG.LZH"));
-  EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH"));
-  EXPECT_FALSE(files.hasSecondName("MISSING.LZH"));
+  EXPECT_TRUE(files.hasSecondName("PROG.LZH", "PROG.000"));
+  EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH", "SUB\\COPY.000"));
+  EXPECT_FALSE(files.hasSecondName("MISSING.LZH", "MISSING.000"));
   dir.write("single.lzh", "single");
-  EXPECT_FALSE(files.hasSecondName("SINGLE.LZH"));
+  EXPECT_FALSE(files.hasSecondName("SINGLE.LZH", "SINGLE.000"));
 
   EXPECT_EQ(failureOf([&] { files.renameFile("SINGLE.LZH", "PROG.LZH"); }), "File already exists");
   EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "PROG.LZH"); }), kNoFailure);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"PROG.LZH", "other.lzh", "single.lzh", "sub"}));
   EXPECT_EQ(dir.read("PROG.LZH"), "same");
-  EXPECT_FALSE(files.hasSecondName("PROG.LZH"));
+  EXPECT_FALSE(files.hasSecondName("PROG.LZH", "PROG.000"));
   EXPECT_EQ(find("X2A05123.456"), "");
 }
 

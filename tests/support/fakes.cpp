@@ -349,10 +349,17 @@ bool FakeFiles::sameFile(const SjisText& a, const SjisText& b) {
   return secondNamePair(recordOf(first), recordOf(second)) != oneFile.end();
 }
 
-bool FakeFiles::hasSecondName(const SjisText& name) {
+bool FakeFiles::hasSecondName(const SjisText& name, const SjisText& near) {
   const std::string wanted = recordOf(dos::readName(name, dos::NameUse::search));
+  dos::DosPath nearPath = dos::readName(near, dos::NameUse::search);
+  nearPath.file.clear();
+  const std::string nearDirectory = recordOf(nearPath);
+  auto inNearDirectory = [&](const std::string& record) {
+    const std::size_t cut = record.rfind('\\');
+    return (cut == std::string::npos ? std::string() : record.substr(0, cut + 1)) == nearDirectory;
+  };
   for (const auto& [first, second] : oneFile) {
-    if (first == wanted || second == wanted) return true;
+    if ((first == wanted && inNearDirectory(second)) || (second == wanted && inNearDirectory(first))) return true;
   }
   return false;
 }
