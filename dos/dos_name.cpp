@@ -1,5 +1,6 @@
 #include "dos/dos_name.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "text/run_stop.h"
@@ -134,20 +135,22 @@ bool namesDirectory(std::string_view name) {
 }
 
 std::optional<std::string> plainStoredName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::size_t stem = dot == std::string_view::npos ? name.size() : dot;
-  if (stem == 0 || stem > kNameBytes) return std::nullopt;
-  if (dot != std::string_view::npos && (name.size() - dot - 1 == 0 || name.size() - dot - 1 > kExtensionBytes)) {
-    return std::nullopt;
+  const std::size_t size = name.size();
+  if (size == 0 || size > kNameBytes + 1 + kExtensionBytes) return std::nullopt;
+  char upper[kNameBytes + 1 + kExtensionBytes];
+  std::size_t dot = size;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = name[i];
+    if (c == '.' && dot == size) {
+      dot = i;
+    } else if (!isPlainByte(c)) {
+      return std::nullopt;
+    }
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  std::string upper(name);
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    char& c = upper[i];
-    if (i == dot) continue;
-    if (!isPlainByte(c)) return std::nullopt;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
+  if (dot == 0 || dot > kNameBytes) return std::nullopt;
+  if (dot < size && (dot + 1 == size || size - dot - 1 > kExtensionBytes)) return std::nullopt;
+  return std::string(upper, size);
 }
 
 DosPath readName(const SjisText& given, NameUse use) {
@@ -222,7 +225,7 @@ bool isStoredName(std::string_view name) {
 
 bool hasWildcards(std::string_view component) {
   // A "*" or "?" that is a second byte is none; without either byte there is none at all.
-  if (component.find_first_of("*?") == std::string_view::npos) return false;
+  if (std::none_of(component.begin(), component.end(), [](char c) { return c == '*' || c == '?'; })) return false;
   for (std::size_t i = 0; i < component.size(); i += charBytesAt(component, i)) {
     if (charBytesAt(component, i) == 1 && (component[i] == '*' || component[i] == '?')) return true;
   }

@@ -1,5 +1,10 @@
 #include "rename/rename_jobs.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include "dos/dos_name.h"
 #include "prompt/key_prompt.h"
 #include "rename/free_name.h"
@@ -16,6 +21,16 @@ constexpr char kDeclinedLabel[] =                                   // 変換し
     "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd       : ";
 constexpr char kRenamePrompt[] = "Rename ?( Y/N/ESC ) :Y";
 
+// The parts one after another, as one text.
+SjisText joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view part : parts) text.append(part);
+  return SjisText(text);
+}
+
 // Asks (or, in non-stop mode, does not ask) and renames source to target.
 // `recognised` is the name shown after the recognised-name label.
 void confirmAndRename(const JobContext& job, const SjisText& recognised, const SjisText& source,
@@ -23,12 +38,12 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
   ConsoleServices& console = job.console;
   console.setColour(Colour::yellow);
   if (job.confirmation == Confirmation::nonStop) {
-    console.writeLine(kNonStopLabel + source + " " + kArrow + " " + target);
+    console.writeLine(joined({kNonStopLabel, source.view(), " ", kArrow, " ", target.view()}));
     console.beep();
     job.files.renameFile(source, target);
   } else {
-    console.writeLine(kRecognisedLabel + recognised);
-    console.writeLine(kConvertLabel + source + " " + kArrow + " " + target);
+    console.writeLine(joined({kRecognisedLabel, recognised.view()}));
+    console.writeLine(joined({kConvertLabel, source.view(), " ", kArrow, " ", target.view()}));
     const SjisText key = KeyPrompt(console, kRenamePrompt);
     if (key == SjisText("Y")) {
       console.beep();
@@ -55,9 +70,11 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
 SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisText& recognised) {
   const SjisText name = toUpper(recognised);
   // The numbered names lie in the recognised name's directory, unless a "."
-  // byte in the directory part (a second byte) cuts it.
-  const SjisText firstNumbered = numberedName(name, 0);
-  if (!files.hasSecondName(download, name) && !files.hasSecondName(download, firstNumbered)) {
+  // byte in its directory part (a second byte) cuts it there; without a
+  // separator byte all of them lie in the current directory.
+  const std::string_view bytes = name.view();
+  const bool oneDirectory = std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '\\' || c == '/'; });
+  if (!files.hasSecondName(download, name) && (oneDirectory || !files.hasSecondName(download, numberedName(name, 0)))) {
     return SjisText();  // nearly every file
   }
   if (files.sameFile(download, name)) return name;

@@ -116,6 +116,20 @@ void DirectoryIndex::addOwn(const std::string& dosName, HostEntry entry, bool li
   add(dosName, std::move(entry));
 }
 
+void DirectoryIndex::renameOwn(const std::string& dosName, const std::string& hostName, const std::string& newDosName,
+                               const std::string& newHostName) {
+  const auto [first, last] = byName_.equal_range(dosName);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.hostName != hostName) continue;
+    // The node moves to its new key: no allocation, the inode kept.
+    auto node = byName_.extract(it);
+    node.key() = newDosName;
+    node.mapped().hostName = newHostName;
+    byName_.insert(std::move(node));
+    return;
+  }
+}
+
 void DirectoryIndex::remove(const std::string& dosName, const std::string& hostName) {
   const auto [first, last] = byName_.equal_range(dosName);
   for (auto it = first; it != last; ++it) {

@@ -93,6 +93,10 @@ class DirectoryIndex {
   // have another entry in this directory already (it came from another
   // directory), so its inode number counts as shared.
   void addOwn(const std::string& dosName, HostEntry entry, bool linkedHere);
+  // The program itself renamed the regular file hostName within this
+  // directory: its entry now has the names newDosName and newHostName.
+  void renameOwn(const std::string& dosName, const std::string& hostName, const std::string& newDosName,
+                 const std::string& newHostName);
   void remove(const std::string& dosName, const std::string& hostName);
   void reserve(std::size_t entries) { byName_.reserve(entries); }
   void clear() {

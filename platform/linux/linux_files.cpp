@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -29,7 +30,9 @@ using linux_host::UniqueFd;
 
 // A host name must not hold "/" or NUL; a Shift-JIS name that does not
 // convert to UTF-8 is used as raw bytes and could.
-bool isHostName(const std::string& host) { return host.find_first_of(std::string_view("/\0", 2)) == std::string::npos; }
+bool isHostName(const std::string& host) {
+  return std::none_of(host.begin(), host.end(), [](char c) { return c == '/' || c == '\0'; });
+}
 
 // The status of the entry host of dirFd, not following a link; nothing when
 // the entry is gone.
@@ -176,11 +179,14 @@ void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
 
   const timespec before = linux_host::DirectoryWalk::beforeChange();
   renamer_.rename(fromDir.fd, fromHost, toDir.fd, toHost);
-  fromIndex.remove(from.file, fromHost);
-  if (const std::optional<std::string> dosName = linux_host::dosNameOf(toHost)) {
+  const std::optional<std::string> dosName = linux_host::dosNameOf(toHost);
+  if (sameDirectory && dosName) {
+    fromIndex.renameOwn(from.file, fromHost, *dosName, toHost);
+  } else {
+    fromIndex.remove(from.file, fromHost);
     // A rename keeps the inode; one from another directory may join a link
     // of the file already there.
-    toIndex.addOwn(*dosName, HostEntry{toHost, EntryKind::regular, inode}, !sameDirectory);
+    if (dosName) toIndex.addOwn(*dosName, HostEntry{toHost, EntryKind::regular, inode}, !sameDirectory);
   }
   walk_.changed(fromDir, before);
   if (!sameDirectory) walk_.changed(toDir, before);

@@ -175,13 +175,16 @@ class RedirectedOutput final : public ConsoleOutput {
   void clear() override {}
   void setColour(Colour) override {}
   void write(std::string_view text) override {
-    for (char c : text) {
-      if (c == '\r' || c == '\n') {
+    // Each CR and each LF becomes CR LF; the runs between go as they are.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' || text[i] == '\n') {
+        out_.add(text.substr(from, i - from));
         out_.add("\r\n");
-      } else {
-        out_.add(c);
+        from = i + 1;
       }
     }
+    out_.add(text.substr(from));
     if (out_.full()) flush();
   }
   void lineEnd() override { out_.add("\r\n"); }
