@@ -38,9 +38,15 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
   console.writeLine("");
   console.setColour(Colour::white);
 
+  // numberedName for each k, made once and given each number in turn.
+  std::string numbered = numberedName(upper, 0).bytes();
+  const std::size_t digits = numbered.size() - 3;
   SjisText candidate;
   for (int k = 0; k <= kLastNumber; ++k) {
-    candidate = numberedName(upper, k);
+    numbered[digits] = static_cast<char>('0' + k / 100);
+    numbered[digits + 1] = static_cast<char>('0' + k / 10 % 10);
+    numbered[digits + 2] = static_cast<char>('0' + k % 10);
+    candidate = SjisText(numbered);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
     if (files.findFile(candidate) != candidate) return candidate;

@@ -49,6 +49,8 @@ class DirectoryWalk {
   [[nodiscard]] DirectoryIndex& index(const Directory& directory) {
     return indexes_.current(directory.fd, directory.fd == rootFd_.get() ? CheckEvery::tick : CheckEvery::query);
   }
+  // The index of the current directory, as index() gives it.
+  [[nodiscard]] DirectoryIndex& currentIndex() { return indexes_.current(rootFd(), CheckEvery::tick); }
   // The clock reading to take just before the program changes a directory.
   [[nodiscard]] static timespec beforeChange() { return DirectoryIndexes::beforeOwnChange(); }
   // After the program changed the directory (since the reading `before`)

@@ -96,6 +96,11 @@ void LinuxFiles::closeTable() {
 }
 
 SjisText LinuxFiles::findFile(const SjisText& pattern) {
+  // One component in stored form, without wildcards: nearly every search,
+  // looked up in the current directory at once.
+  if (std::optional<std::string> plain = dos::plainStoredName(pattern.view())) {
+    return walk_.currentIndex().regularEntry(*plain) == nullptr ? SjisText() : SjisText(std::move(*plain));
+  }
   const dos::DosPath path = dos::readName(pattern, dos::NameUse::search);
   std::optional<Directory> directory = walk_.find(path.directories);
   if (!directory) return SjisText();
