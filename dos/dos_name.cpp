@@ -153,6 +153,10 @@ std::optional<std::string> plainStoredName(std::string_view name) {
   return std::string(upper, size);
 }
 
+bool isPlainText(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return c == '.' || isPlainByte(c); });
+}
+
 DosPath readName(const SjisText& given, NameUse use) {
   // Nearly every name of a run is plain: one component, already 8.3.
   if (std::optional<std::string> plain = plainStoredName(given.view())) return DosPath{{}, std::move(*plain)};

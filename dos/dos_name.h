@@ -65,6 +65,10 @@ inline constexpr std::size_t kMaxFullName = 129;
 // so readName and isStoredName answer it without applying them.  Nothing for
 // any other name.  plainStoredName("foo.lzh") == "FOO.LZH".
 [[nodiscard]] std::optional<std::string> plainStoredName(std::string_view name);
+// True when `name` is made only of those letters, digits and marks and ".":
+// such a name that plainStoredName refuses is, in any case, no stored name
+// (isStoredName of its upper-case form is false).
+[[nodiscard]] bool isPlainText(std::string_view name);
 // readName with every rule applied in turn, plain names included: the
 // reference the shortcut is checked against.
 [[nodiscard]] DosPath readNameByRules(const SjisText& name, NameUse use);

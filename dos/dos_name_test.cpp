@@ -277,6 +277,9 @@ TEST(PlainStoredNameTest, TakesOnlyNamesTheRulesLeaveAsTheyAre) {
   };
   for (const auto& [name, plain] : cases) {
     EXPECT_EQ(plainStoredName(name), plain) << "name '" << shown(name) << "'";
+    if (!plain && isPlainText(name)) {
+      EXPECT_FALSE(isStoredName(toUpper(SjisText(name)).view())) << "name '" << shown(name) << "'";
+    }
     for (const NameUse use : {NameUse::search, NameUse::openOrRename}) {
       std::string quick;
       std::string ruled;

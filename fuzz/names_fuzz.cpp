@@ -112,7 +112,10 @@ void checkNameShortcut(const SjisText& name) {
     FUZZ_CHECK(readOutcome(name, use, false) == readOutcome(name, use, true));
   }
   const std::optional<std::string> plain = dos::plainStoredName(name.view());
-  if (!plain) return;
+  if (!plain) {
+    if (dos::isPlainText(name.view())) FUZZ_CHECK(!dos::isStoredName(toUpper(name).view()));
+    return;
+  }
   FUZZ_CHECK(readOutcome(name, dos::NameUse::openOrRename, true) == "|" + *plain);
   FUZZ_CHECK(dos::isStoredName(*plain));
 }

@@ -68,6 +68,7 @@ std::string sjisToHost(std::string_view sjis) {
 
 std::optional<std::string> dosNameOf(std::string_view hostName) {
   if (std::optional<std::string> plain = dos::plainStoredName(hostName)) return plain;
+  if (dos::isPlainText(hostName)) return std::nullopt;  // a long name, say: invisible
   if (hostName == "." || hostName == "..") return std::nullopt;
   SjisText dosName = toUpper(SjisText(hostToSjis(hostName)));
   if (!dos::isStoredName(dosName.view())) return std::nullopt;
@@ -98,7 +99,9 @@ std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const
   return best;
 }
 
-void DirectoryIndex::add(const std::string& dosName, HostEntry entry) { byName_.emplace(dosName, std::move(entry)); }
+void DirectoryIndex::add(std::string dosName, HostEntry entry) {
+  byName_.emplace(std::move(dosName), std::move(entry));
+}
 
 void DirectoryIndex::finishReading() {
   std::vector<ino_t> inodes;
@@ -237,7 +240,7 @@ void DirectoryIndexes::readDirectory(int dirFd, off_t directorySize, DirectoryIn
       break;
     }
     const std::string_view hostName = entry->d_name;
-    const std::optional<std::string> dosName = dosNameOf(hostName);
+    std::optional<std::string> dosName = dosNameOf(hostName);
     if (!dosName) continue;
     std::optional<EntryKind> kind = kindOf(entry->d_type);
     if (!kind) {
@@ -245,7 +248,7 @@ void DirectoryIndexes::readDirectory(int dirFd, off_t directorySize, DirectoryIn
       if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
       kind = kindOf(st.st_mode);
     }
-    index.add(*dosName, HostEntry{std::string(hostName), *kind, entry->d_ino});
+    index.add(std::move(*dosName), HostEntry{std::string(hostName), *kind, entry->d_ino});
   }
   ::closedir(dir);
   if (error != 0) {

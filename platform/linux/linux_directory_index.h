@@ -86,7 +86,7 @@ class DirectoryIndex {
   [[nodiscard]] bool mayShareInode(ino_t inode) const { return sharedInodes_.count(inode) != 0; }
 
   // An entry found by reading the directory.
-  void add(const std::string& dosName, HostEntry entry);
+  void add(std::string dosName, HostEntry entry);
   // The reading is complete: notes the inode numbers listed more than once.
   void finishReading();
   // An entry the program itself made or moved here.  linkedHere: the file may
