@@ -68,8 +68,8 @@ bool DryRunFiles::sameFile(const SjisText& a, const SjisText& b) {
   return !planned(a) && !planned(b) && real_.sameFile(a, b);
 }
 
-bool DryRunFiles::hasSecondName(const SjisText& name, const SjisText& near) {
-  return !planned(name) && real_.hasSecondName(name, near);
+bool DryRunFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
+  return !planned(name) && real_.hasSecondName(name, nearby);
 }
 
 void DryRunFiles::openLog(const SjisText& name) {

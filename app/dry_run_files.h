@@ -52,7 +52,7 @@ class DryRunFiles : public FileServices {
   // Two names of one file as the real files have them, unless the plan has
   // touched either name.
   bool sameFile(const SjisText& a, const SjisText& b) override;
-  bool hasSecondName(const SjisText& name, const SjisText& near) override;
+  bool hasSecondName(const SjisText& name, const SjisText& nearby) override;
   bool tableAtEnd() override { return real_.tableAtEnd(); }
   SjisText readTableLine() override;
   void closeAll() override { real_.closeAll(); }

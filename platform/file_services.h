@@ -39,11 +39,11 @@ class FileServices {
   // Fails like findFile on a name the rules refuse.
   [[nodiscard]] virtual bool sameFile(const SjisText& a, const SjisText& b) = 0;
   // True when the ordinary file name may have a second name (a sameFile
-  // partner) in the directory that the name near lies in; false only when
+  // partner) in the directory that the name nearby lies in; false only when
   // it surely has none there.  Cheap enough to ask for every file before
   // looking for the other name.  False, and failures, as for sameFile (for
   // either name).
-  [[nodiscard]] virtual bool hasSecondName(const SjisText& name, const SjisText& near) = 0;
+  [[nodiscard]] virtual bool hasSecondName(const SjisText& name, const SjisText& nearby) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
   // newName fails with "File already exists", unless it is another name of
   // the same file (sameFile), when only the name oldName is removed.

@@ -127,9 +127,9 @@ bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
   return oneFile(firstDir->fd, firstHost, secondDir->fd, secondHost);
 }
 
-bool LinuxFiles::hasSecondName(const SjisText& name, const SjisText& near) {
+bool LinuxFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
   const dos::DosPath path = dos::readName(name, dos::NameUse::search);
-  const dos::DosPath nearPath = dos::readName(near, dos::NameUse::search);
+  const dos::DosPath nearbyPath = dos::readName(nearby, dos::NameUse::search);
   if (path.file.empty() || dos::hasWildcards(path.file)) return false;
   const std::optional<Directory> directory = walk_.find(path.directories);
   if (!directory) return false;
@@ -138,7 +138,7 @@ bool LinuxFiles::hasSecondName(const SjisText& name, const SjisText& near) {
   if (entry == nullptr) return false;
   // A second name in the same directory is another entry listing the same
   // inode number, which the index knows without a status call.
-  if (nearPath.directories == path.directories && openFiles_.listedInodesHold()) {
+  if (nearbyPath.directories == path.directories && openFiles_.listedInodesHold()) {
     return index.mayShareInode(entry->inode);
   }
   return linkedMoreThanOnce(statusOf(directory->fd, entry->hostName));

@@ -347,7 +347,8 @@ TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
   // listing tells, elsewhere the file's link count.
   const std::vector<std::pair<std::string, std::string>> linked = {
       {"X2A05123.456", "FOO.001"}, {"foo.lzh", "X.LZH"}, {"X2A05123.456", "SUB\\FOO.001"}, {"SUB\\FOO.000", "A"}};
-  for (const auto& [name, near] : linked) EXPECT_TRUE(files.hasSecondName(name, near)) << name << " near " << near;
+  for (const auto& [name, nearby] : linked)
+    EXPECT_TRUE(files.hasSecondName(name, nearby)) << name << " nearby " << nearby;
   for (const char* single : {"TWIN.LZH", "NONE.LZH", "DIR.LZH", "LINK.LZH", "FOO.*", "SUB\\"}) {
     EXPECT_FALSE(files.hasSecondName(single, "FOO.001")) << single;
     EXPECT_FALSE(files.hasSecondName(single, "SUB\\FOO.001")) << single;

@@ -159,9 +159,9 @@ bool WindowsFiles::sameFile(const SjisText& a, const SjisText& b) {
   return oneFile(firstPath, secondPath);
 }
 
-bool WindowsFiles::hasSecondName(const SjisText& name, const SjisText& near) {
+bool WindowsFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
   // Asked of the file itself, which knows its links wherever they are.
-  (void)readHostName(near, dos::NameUse::search);
+  (void)readHostName(nearby, dos::NameUse::search);
   const std::optional<dos::DosPath> path = fileName(name);
   if (!path) return false;
   const std::optional<Directory> directory = walk_.find(path->directories);

@@ -49,7 +49,7 @@ class WindowsFiles : public FileServices {
 
   SjisText findFile(const SjisText& pattern) override;
   bool sameFile(const SjisText& a, const SjisText& b) override;
-  bool hasSecondName(const SjisText& name, const SjisText& near) override;
+  bool hasSecondName(const SjisText& name, const SjisText& nearby) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;

@@ -349,17 +349,17 @@ bool FakeFiles::sameFile(const SjisText& a, const SjisText& b) {
   return secondNamePair(recordOf(first), recordOf(second)) != oneFile.end();
 }
 
-bool FakeFiles::hasSecondName(const SjisText& name, const SjisText& near) {
+bool FakeFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
   const std::string wanted = recordOf(dos::readName(name, dos::NameUse::search));
-  dos::DosPath nearPath = dos::readName(near, dos::NameUse::search);
-  nearPath.file.clear();
-  const std::string nearDirectory = recordOf(nearPath);
-  auto inNearDirectory = [&](const std::string& record) {
+  dos::DosPath nearbyPath = dos::readName(nearby, dos::NameUse::search);
+  nearbyPath.file.clear();
+  const std::string nearbyDirectory = recordOf(nearbyPath);
+  auto inNearbyDirectory = [&](const std::string& record) {
     const std::size_t cut = record.rfind('\\');
-    return (cut == std::string::npos ? std::string() : record.substr(0, cut + 1)) == nearDirectory;
+    return (cut == std::string::npos ? std::string() : record.substr(0, cut + 1)) == nearbyDirectory;
   };
   for (const auto& [first, second] : oneFile) {
-    if ((first == wanted && inNearDirectory(second)) || (second == wanted && inNearDirectory(first))) return true;
+    if ((first == wanted && inNearbyDirectory(second)) || (second == wanted && inNearbyDirectory(first))) return true;
   }
   return false;
 }

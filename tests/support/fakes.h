@@ -108,12 +108,12 @@ class FakeFiles : public FileServices {
   // Pairs of names that are one file, as a rename stopped half-way leaves
   // it; both names must be files of the tree too (addFile).  sameFile is true
   // for such a pair (in either order), hasSecondName for each of its names
-  // with near in the other name's directory,
+  // with nearby in the other name's directory,
   // and renameFile from one name to the other removes only the first.  Names
   // as the DOS reads them ("FOO.LZH", "SUB\FOO.000").
   std::set<std::pair<std::string, std::string>> oneFile;
   bool sameFile(const SjisText& a, const SjisText& b) override;
-  bool hasSecondName(const SjisText& name, const SjisText& near) override;
+  bool hasSecondName(const SjisText& name, const SjisText& nearby) override;
 
  private:
   struct Node;
