@@ -89,11 +89,13 @@ int byteFind(const SjisText& s, const SjisText& find, int start) {
 
 SjisText byteLeftWhole(const SjisText& s, int n) {
   if (n < 0) illegalFunctionCall();
-  const std::string_view text = s.view();
-  const auto limit = static_cast<std::size_t>(n);
+  return SjisText(s.view().substr(0, wholeCharBytes(s.view(), static_cast<std::size_t>(n))));
+}
+
+std::size_t wholeCharBytes(std::string_view s, std::size_t n) {
   std::size_t keep = 0;
-  while (keep < text.size() && keep + charBytesAt(text, keep) <= limit) keep += charBytesAt(text, keep);
-  return SjisText(text.substr(0, keep));
+  while (keep < s.size() && keep + charBytesAt(s, keep) <= n) keep += charBytesAt(s, keep);
+  return keep;
 }
 
 // ---- Character-wise ----------------------------------------------------

@@ -85,6 +85,9 @@ class SjisText {
 // that would straddle byte n is left out with all after it.  n < 0 is an
 // error.  byteLeftWhole("AＢＣ", 4) == "AＢ", where byteLeft gives 4 bytes.
 [[nodiscard]] SjisText byteLeftWhole(const SjisText& s, int n);
+// The cut of byteLeftWhole on bytes: the length of the longest run of whole
+// characters at the start of s that fits in n bytes.
+[[nodiscard]] std::size_t wholeCharBytes(std::string_view s, std::size_t n);
 
 // ---- Character-wise (double-byte aware) ---------------------------------
 
