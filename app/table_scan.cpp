@@ -1,5 +1,8 @@
 #include "app/table_scan.h"
 
+#include <string_view>
+#include <utility>
+
 #include "names/download_name.h"
 #include "names/recognised_name.h"
 #include "prompt/key_prompt.h"
@@ -9,7 +12,9 @@
 namespace volra {
 namespace {
 
-constexpr char kGateText[] = "XX|00|88|89|90|91|92|93|94|95|96|97|98|99";
+constexpr std::string_view kGateText = "XX|00|88|89|90|91|92|93|94|95|96|97|98|99";
+const SjisText kBlank(" ");
+const SjisText kNoText;
 
 // Where each field's word lies in the two layouts.
 struct Layout {
@@ -20,43 +25,64 @@ struct Layout {
 constexpr Layout kMixtureLayout{0, 1, 3};
 constexpr Layout kTableLayout{1, 2, 4};
 
-void splitIntoWords(const SjisText& line, WordTable& words) {
-  words.fill(SjisText());
-  WordSplitter splitter;
-  SjisText word = splitter.nextWord(line, " ");
-  for (std::size_t slot = 0; !word.empty() && slot < words.size(); ++slot) {
-    words[slot] = word;
-    word = splitter.nextWord("", " ");
+// The splitter is the scan's own, so that the copy of each line it keeps
+// reuses the room of the one before.  The slots after the line's last word
+// are left empty; since every line leaves them so, only those that the line
+// before filled need emptying.
+void splitIntoWords(WordSplitter& splitter, const SjisText& line, WordTable& words) {
+  // An empty text would go on with the line before.
+  SjisText word = line.empty() ? SjisText() : splitter.nextWord(line, kBlank);
+  std::size_t slot = 0;
+  for (; !word.empty() && slot < words.size(); ++slot) {
+    words[slot] = std::move(word);
+    word = splitter.nextWord(kNoText, kBlank);
   }
+  for (; slot < words.size() && !words[slot].empty(); ++slot) words[slot] = SjisText();
 }
 
 void pollForEscape(ConsoleServices& console) {
   const SjisText key = console.pollKey();
-  if (key == SjisText(std::string(1, kKeyEscape))) QuitDialogue(console);
+  if (key.view() == std::string_view(&kKeyEscape, 1)) QuitDialogue(console);
+}
+
+// The 0-based offset of the first occurrence of two bytes in text, or npos.
+std::size_t firstFoundAt(std::string_view text, std::string_view two) {
+  for (std::size_t at = 0; at + 2 <= text.size(); ++at) {
+    if (text[at] == two[0] && text[at + 1] == two[1]) return at;
+  }
+  return std::string_view::npos;
+}
+
+// True when byte i (1-based) of s is a or b; false when s is shorter.
+bool byteIs(std::string_view s, std::size_t i, char a, char b) {
+  return i <= s.size() && (s[i - 1] == a || s[i - 1] == b);
 }
 
 }  // namespace
 
 bool passesLineGate(const SjisText& upperLine) {
   // Deliberately the MS-DOS tool's test ("|8" and "9|" pass too), so that its tables give the same records.
-  if (byteFind(kGateText, byteMid(upperLine, 1, 2)) <= 2) return false;
-  const SjisText byte9 = byteMid(upperLine, 9, 1);
-  const SjisText byte12 = byteMid(upperLine, 12, 1);
-  return (byte9 == SjisText(" ") || byte9 == SjisText("-")) && (byte12 == SjisText(":") || byte12 == SjisText("-"));
+  // Bytes 9 and 12 are looked at first: a line that has them has bytes 1-2,
+  // whose first occurrence in the gate text must begin at its byte 3 or later.
+  const std::string_view line = upperLine.view();
+  if (!byteIs(line, 9, ' ', '-') || !byteIs(line, 12, ':', '-')) return false;
+  const std::size_t at = firstFoundAt(kGateText, line.substr(0, 2));
+  return at != std::string_view::npos && at >= 2;
 }
 
 void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes) {
   const Layout layout = modes.mixtureMode ? kMixtureLayout : kTableLayout;
   const JobContext job{console, files, modes.nonStop ? Confirmation::nonStop : Confirmation::ask};
   WordTable words;
+  WordSplitter splitter;
   while (!files.tableAtEnd()) {
     const SjisText line = files.readTableLine();
     if (line.empty()) continue;
     const SjisText upper = toUpper(line);
     if (passesLineGate(upper)) {
-      // Every line starts from empty slots: a short line must not pick up the
-      // words of an earlier one, and an empty name word names no file.
-      splitIntoWords(upper, words);
+      // Every line has empty slots after its words: a short line must not pick
+      // up the words of an earlier one, and an empty name word names no file.
+      splitIntoWords(splitter, upper, words);
       const SjisText download = downloadName(words[layout.date], words[layout.time]);
       const SjisText& nameWord = words[layout.name];
       const SjisText recognised = nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);

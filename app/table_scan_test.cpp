@@ -150,6 +150,19 @@ TEST_F(TableScanTest, ShortLineReadsNoStaleWordsAndRunsNoJob) {
   EXPECT_TRUE(files.logged.empty());
 }
 
+// Each line's slots past its own words are empty, whichever lines came
+// before: here a stale next word would make the second name "LZHFILE.DOC",
+// and a stale name word would give the third line a job.
+TEST_F(TableScanTest, EachShorterLineEmptiesTheSlotsOfTheLongerOneBefore) {
+  console.inputEnds = false;
+  files.addFile("X2A05123.457");
+  files.addFile("X2A05123.458");
+  table({"92/10/05 12:34:56 RECV FOO .DOC", "92/10/05 12:34:57 RECV LZHFILE", "92/10/05 12:34:58 LOGOUT"});
+  scan({.nonStop = true, .mixtureMode = true});
+  ASSERT_EQ(files.renames.size(), 1u);
+  EXPECT_EQ(files.renames[0], std::make_pair(std::string("X2A05123.457"), std::string("LZHFILE.LZH")));
+}
+
 TEST_F(TableScanTest, WordsPastTheSixteenthAreIgnored) {
   console.inputEnds = false;
   files.addFile("X2A05123.456");

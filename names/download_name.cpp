@@ -1,6 +1,6 @@
 #include "names/download_name.h"
 
-#include <cstdio>
+#include <cstddef>
 #include <limits>
 #include <string_view>
 
@@ -29,11 +29,10 @@ int digitAt(std::string_view s, std::size_t i, std::size_t& width) {
   return b >= '0' && b <= '9' ? b - '0' : -1;
 }
 
-}  // namespace
-
-std::int32_t readMonth(const SjisText& field) {
+// readMonth on bytes, so that the download name reads its two month bytes
+// where they stand.
+std::int32_t readMonthOf(std::string_view s) {
   // Deliberately the MS-DOS tool's number reader, not two digits: " 7" gives 7, "-1" a name the file system refuses.
-  const std::string_view s = field.view();
   // The integer part saturates above this bound, which lies beyond every
   // 32-bit value, so that a long run of digits cannot overflow.
   constexpr std::int64_t kSaturated = std::int64_t{1} << 33;
@@ -85,16 +84,51 @@ std::int32_t readMonth(const SjisText& field) {
   return static_cast<std::int32_t>(value < kMin ? kMin : value > kMax ? kMax : value);
 }
 
+// Upper-case hexadecimal digits of n's 32-bit two's complement without
+// leading zeros (at least one digit) into `out`; gives their number.
+constexpr std::size_t kHexDigits = 8;
+std::size_t writeHex(std::int32_t n, char (&out)[kHexDigits]) {
+  auto bits = static_cast<std::uint32_t>(n);
+  char reversed[kHexDigits];
+  std::size_t count = 0;
+  do {
+    reversed[count++] = "0123456789ABCDEF"[bits & 0xF];
+    bits >>= 4;
+  } while (bits != 0);
+  for (std::size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+// byteMid's cut on bytes: len bytes from byte position start (1-based),
+// clipped at the end, none when start lies beyond it.
+std::string_view byteCut(std::string_view s, std::size_t start, std::size_t len) {
+  return start - 1 < s.size() ? s.substr(start - 1, len) : std::string_view();
+}
+
+}  // namespace
+
+std::int32_t readMonth(const SjisText& field) { return readMonthOf(field.view()); }
+
 SjisText hexText(std::int32_t n) {
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(n)));
-  return SjisText(digits);
+  char digits[kHexDigits];
+  return SjisText(std::string_view(digits, writeHex(n, digits)));
 }
 
 SjisText downloadName(const SjisText& dateWord, const SjisText& timeWord) {
-  return SjisText("X") + byteMid(dateWord, 2, 1) + hexText(readMonth(byteMid(dateWord, 4, 2))) +
-         byteMid(dateWord, 7, 2) + byteMid(timeWord, 1, 2) + byteMid(timeWord, 4, 1) + SjisText(".") +
-         byteMid(timeWord, 5, 1) + byteMid(timeWord, 7, 2);
+  const std::string_view date = dateWord.view();
+  const std::string_view time = timeWord.view();
+  char month[kHexDigits];
+  const std::string_view monthDigits(month, writeHex(readMonthOf(byteCut(date, 4, 2)), month));
+  const std::string_view parts[] = {
+      "X", byteCut(date, 2, 1), monthDigits,        byteCut(date, 7, 2), byteCut(time, 1, 2), byteCut(time, 4, 1),
+      ".", byteCut(time, 5, 1), byteCut(time, 7, 2)};
+  // At most 1 + 1 + 8 + 2 + 2 + 1 + 1 + 1 + 2 bytes.
+  char name[19];
+  std::size_t size = 0;
+  for (const std::string_view part : parts) {
+    for (const char c : part) name[size++] = c;
+  }
+  return SjisText(std::string_view(name, size));
 }
 
 }  // namespace volra

@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"LastEightCharactersBeforeDot", "[DL]LONGERNAME.ZIP", "", "NGERNAME.ZIP"},
         NameCase{"EightCharacterBase", "12345678.LZH", "", "12345678.LZH"},
         NameCase{"NineCharacterBase", "123456789.LZH", "", "23456789.LZH"},
+        NameCase{"TwentyOneCharacterBase", "ABCDEFGHIJKLMNOPQRSTU.LZH", "", "NOPQRSTU.LZH"},
         NameCase{"PlusMark", "+FOO.LZH", "", "FOO.LZH"}, NameCase{"MinusMark", "-FOO.LZH", "", "FOO.LZH"},
         NameCase{"StarMark", "*FOO.LZH", "", "FOO.LZH"}, NameCase{"OnlyOneMarkDropped", "--FOO.LZH", "", "-FOO.LZH"},
         NameCase{"MarkAfterSeparator", "[DL]+FOO.LZH", "", "FOO.LZH"},
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NineDoubleByte", sjis("ＡＢＣＤＥＦＧＨＩ.LZH"), "", sjis("ＢＣＤＥ.LZH")},
         NameCase{"EightDoubleByte", sjis("ＡＢＣＤＥＦＧＨ.LZH"), "", sjis("ＡＢＣＤ.LZH")},
         NameCase{"FiveDoubleByte", sjis("ＡＢＣＤＥ.LZH"), "", sjis("ＡＢＣＤ.LZH")},
+        NameCase{"EighteenKanaBeforeDot", sjis("あいうえおかきくけこさしすせそたちつ.TXT"), "", sjis("さしすせ.TXT")},
         // The cut to 8 bytes keeps whole characters: one across the eighth
         // byte goes with all after it.
         NameCase{"StraddlesTheCut", sjis("AＢＣＤＥ.LZH"), "", sjis("AＢＣＤ.LZH")},

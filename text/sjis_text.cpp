@@ -1,6 +1,9 @@
 #include "text/sjis_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "text/run_stop.h"
 
@@ -21,12 +24,18 @@ bool isFullWidthBlank(std::string_view s, std::size_t i) {
   return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0x81 && static_cast<unsigned char>(s[i + 1]) == 0x40;
 }
 
+// The bytes of a new text, which the limit allows.
+template <typename Bytes>
+Bytes&& withinLimit(Bytes&& bytes) {
+  if (bytes.size() > SjisText::kMaxBytes) illegalFunctionCall();
+  return std::forward<Bytes>(bytes);
+}
+
 }  // namespace
 
-SjisText::SjisText(std::string_view bytes) {
-  if (bytes.size() > kMaxBytes) illegalFunctionCall();
-  bytes_.assign(bytes);
-}
+SjisText::SjisText(std::string_view bytes) : bytes_(withinLimit(bytes)) {}
+
+SjisText::SjisText(std::string&& bytes) : bytes_(withinLimit(std::move(bytes))) {}
 
 SjisText& SjisText::operator+=(const SjisText& more) {
   if (bytes_.size() + more.bytes_.size() > kMaxBytes) illegalFunctionCall();
@@ -35,9 +44,17 @@ SjisText& SjisText::operator+=(const SjisText& more) {
 }
 
 SjisText operator+(const SjisText& a, const SjisText& b) {
-  SjisText result = a;
-  result += b;
-  return result;
+  const std::size_t size = a.view().size() + b.view().size();
+  if (size > SjisText::kMaxBytes) illegalFunctionCall();
+  SjisText joined;
+  joined.bytes_.reserve(size);
+  joined.bytes_.append(a.bytes_).append(b.bytes_);
+  return joined;
+}
+
+SjisText operator+(SjisText&& a, const SjisText& b) {
+  a += b;
+  return std::move(a);
 }
 
 // ---- Byte-wise ---------------------------------------------------------
@@ -72,11 +89,13 @@ int byteFind(const SjisText& s, const SjisText& find, int start) {
 
 SjisText byteLeftWhole(const SjisText& s, int n) {
   if (n < 0) illegalFunctionCall();
-  const std::string_view text = s.view();
-  const auto limit = static_cast<std::size_t>(n);
+  return SjisText(s.view().substr(0, wholeCharBytes(s.view(), static_cast<std::size_t>(n))));
+}
+
+std::size_t wholeCharBytes(std::string_view s, std::size_t n) {
   std::size_t keep = 0;
-  while (keep < text.size() && keep + charBytesAt(text, keep) <= limit) keep += charBytesAt(text, keep);
-  return SjisText(text.substr(0, keep));
+  while (keep < s.size() && keep + charBytesAt(s, keep) <= n) keep += charBytesAt(s, keep);
+  return keep;
 }
 
 // ---- Character-wise ----------------------------------------------------
@@ -125,7 +144,8 @@ int charFind(const SjisText& s, const SjisText& find, int start) {
   for (; pos < start && i < text.size(); ++pos) i += charBytesAt(text, i);
   for (; i < text.size(); ++pos) {
     if (text.size() - i < pattern.size()) return 0;
-    if (text.compare(i, pattern.size(), pattern) == 0 && (endsOnBoundary || i + pattern.size() == text.size())) {
+    if (text[i] == pattern[0] && text.compare(i, pattern.size(), pattern) == 0 &&
+        (endsOnBoundary || i + pattern.size() == text.size())) {
       return pos;
     }
     i += charBytesAt(text, i);
@@ -136,20 +156,47 @@ int charFind(const SjisText& s, const SjisText& find, int start) {
 // ---- Other --------------------------------------------------------------
 
 SjisText toUpper(const SjisText& s) {
-  std::string out(s.view());
-  std::size_t i = 0;
-  while (i < out.size()) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    const std::size_t n = charBytesAt(out, i);
-    if (n == 2) {
-      const auto t = static_cast<unsigned char>(out[i + 1]);
-      if (b == 0x82 && t >= 0x81 && t <= 0x9A) out[i + 1] = static_cast<char>(t - 0x21);
-    } else if (b >= 'a' && b <= 'z') {
-      out[i] = static_cast<char>(b - 'a' + 'A');
+  SjisText out = s;
+  char* const bytes = out.bytes_.data();
+  const std::size_t size = out.bytes_.size();
+  constexpr std::uint64_t kEach = 0x0101010101010101;  // a byte value in every byte of a word
+  constexpr std::uint64_t kHighBits = 0x80 * kEach;
+  std::size_t i = 0;  // always the start of a character
+  while (i < size) {
+    // Eight bytes below 0x80 are eight one-byte characters: their a-z are
+    // found and changed all at once.  Each byte plus 0x1F (or 0x05) stays
+    // below 0x100, so no sum carries into the next byte, and its high bit
+    // tells whether the byte is at least "a" (or beyond "z").
+    std::uint64_t word = 0;
+    if (size - i >= sizeof word) {
+      std::memcpy(&word, bytes + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        const std::uint64_t fromA = word + (0x80 - 'a') * kEach;
+        const std::uint64_t pastZ = word + (0x80 - 'z' - 1) * kEach;
+        const std::uint64_t lower = fromA & ~pastZ & kHighBits;
+        word -= lower >> 2;  // 0x80 >> 2 is the 0x20 between "a" and "A"
+        std::memcpy(bytes + i, &word, sizeof word);
+        i += sizeof word;
+        continue;
+      }
     }
-    i += n;
+    // Otherwise character by character up to the end of those eight bytes.
+    const std::size_t stop = std::min(size, i + sizeof word);
+    while (i < stop) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (isLeadByte(b)) {
+        if (i + 1 == size) return out;  // a lone lead byte at the end stays as it is
+        // The second byte is never a letter of its own.
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        if (b == 0x82 && t >= 0x81 && t <= 0x9A) bytes[i + 1] = static_cast<char>(t - 0x21);
+        i += 2;
+      } else {
+        if (b >= 'a' && b <= 'z') bytes[i] = static_cast<char>(b - 'a' + 'A');
+        i += 1;
+      }
+    }
   }
-  return SjisText(out);
+  return out;
 }
 
 SjisText trimLeft(const SjisText& s) {

@@ -26,6 +26,9 @@ class SjisText {
   SjisText(std::string_view bytes);  // NOLINT: implicit on purpose
   SjisText(const char* bytes) : SjisText(std::string_view(bytes)) {}
   SjisText(const std::string& bytes) : SjisText(std::string_view(bytes)) {}
+  // Takes `bytes` over without copying them; more than kMaxBytes bytes is an
+  // error.
+  SjisText(std::string&& bytes);
 
   const std::string& bytes() const { return bytes_; }
   std::string_view view() const { return bytes_; }
@@ -40,10 +43,17 @@ class SjisText {
   friend bool operator==(const SjisText&, const SjisText&) = default;
 
  private:
+  // These two build their result's bytes in place.
+  friend SjisText operator+(const SjisText& a, const SjisText& b);
+  friend SjisText toUpper(const SjisText& s);
+
   std::string bytes_;
 };
 
+// Joins a and b; a result longer than kMaxBytes is an error.  A temporary a
+// is appended to in place.
 [[nodiscard]] SjisText operator+(const SjisText& a, const SjisText& b);
+[[nodiscard]] SjisText operator+(SjisText&& a, const SjisText& b);
 
 // True for 0x81-0x9F and 0xE0-0xFC.
 [[nodiscard]] constexpr bool isLeadByte(unsigned char b) {
@@ -75,6 +85,9 @@ class SjisText {
 // that would straddle byte n is left out with all after it.  n < 0 is an
 // error.  byteLeftWhole("AＢＣ", 4) == "AＢ", where byteLeft gives 4 bytes.
 [[nodiscard]] SjisText byteLeftWhole(const SjisText& s, int n);
+// The cut of byteLeftWhole on bytes: the length of the longest run of whole
+// characters at the start of s that fits in n bytes.
+[[nodiscard]] std::size_t wholeCharBytes(std::string_view s, std::size_t n);
 
 // ---- Character-wise (double-byte aware) ---------------------------------
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -38,9 +39,14 @@ std::string caseName(const char* name) { return name; }
 // ---- Length limit ---------------------------------------------------------
 
 TEST(SjisTextLimitTest, HoldsUpTo32767Bytes) {
+  // Bytes taken over from a temporary string and bytes copied are held to the
+  // same limit.
   const SjisText full(std::string(SjisText::kMaxBytes, 'A'));
   EXPECT_EQ(full.size(), 32767);
   expectIllegalFunctionCall([] { SjisText tooLong(std::string(SjisText::kMaxBytes + 1, 'A')); });
+  const std::string tooLongBytes(SjisText::kMaxBytes + 1, 'A');
+  expectIllegalFunctionCall([&] { SjisText tooLong(tooLongBytes); });
+  expectIllegalFunctionCall([&] { SjisText tooLong{std::string_view(tooLongBytes)}; });
 }
 
 TEST(SjisTextLimitTest, JoiningPastTheLimitFails) {
@@ -48,8 +54,11 @@ TEST(SjisTextLimitTest, JoiningPastTheLimitFails) {
   const SjisText rest(std::string(16383, 'B'));
   EXPECT_EQ((half + rest).size(), 32767);
 
+  EXPECT_EQ((SjisText(half) + rest).size(), 32767);
+
   const SjisText oneMore(std::string(16384, 'B'));
   expectIllegalFunctionCall([&] { (void)(half + oneMore); });
+  expectIllegalFunctionCall([&] { (void)(SjisText(half) + oneMore); });
   SjisText target = half;
   expectIllegalFunctionCall([&] { target += oneMore; });
   EXPECT_EQ(target, half) << "a failed append leaves the text as it was";
@@ -61,6 +70,10 @@ TEST(SjisTextLimitTest, AppendJoinsInOrder) {
   EXPECT_EQ(text.bytes(), sjis("ABＣＤ"));
   EXPECT_EQ((SjisText("X") + "").bytes(), "X");
   EXPECT_EQ((SjisText() + "").bytes(), "");
+  // A temporary on the left is appended to, also when the result outgrows it.
+  const SjisText longer(std::string(100, 'L'));
+  EXPECT_EQ((SjisText("A") + longer + "B" + sjis("Ｃ")).bytes(), "A" + std::string(100, 'L') + "B" + sjis("Ｃ"));
+  EXPECT_EQ((text + text).bytes(), sjis("ABＣＤABＣＤ"));
 }
 
 // ---- Operations that give a text ------------------------------------------
@@ -135,6 +148,27 @@ const TextCase kTextCases[] = {
     {"ToUpper_NoResync", [] { return toUpper("\x83\x82\x81"); }, "\x83\x82\x81"},
     {"ToUpper_FullWidthAfterFullWidth", [] { return toUpper("\x82\x82\x82\x81"); }, "\x82\x61\x82\x60"},
     {"ToUpper_LoneLeadKept", [] { return toUpper("ab" + kLoneLead); }, "AB" + kLoneLead},
+    // Texts of eight bytes and more, which are taken eight ASCII bytes at a
+    // time: every byte next to a-z stays, and characters of two bytes may
+    // start on any byte, also the last of eight.
+    {"ToUpper_LongAscii", [] { return toUpper("abcdefghijklmnopqrstuvwxyz`{@[ 0123.lzh\x7F"); },
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[ 0123.LZH\x7F"},
+    {"ToUpper_FullWidthAcrossEightBytes", [] { return toUpper("abcdefg\x82\x81hijklmnop"); },
+     "ABCDEFG\x82\x60HIJKLMNOP"},
+    {"ToUpper_TrailLetterAcrossEightBytes",
+     [] {
+       return toUpper(
+           "abcdefg\x83\x61"
+           "bcdefghi");
+     },
+     "ABCDEFG\x83\x61"
+     "BCDEFGHI"},
+    {"ToUpper_TrailLetterOpensEightBytes", [] { return toUpper("\x83\x61" + std::string(8, 'a')); },
+     "\x83\x61" + std::string(8, 'A')},
+    {"ToUpper_LongFullWidth", [] { return toUpper(sjis("ａｂｃｄｅｆｇｈｉ")); }, sjis("ＡＢＣＤＥＦＧＨＩ")},
+    {"ToUpper_KatakanaAmongEight", [] { return toUpper(sjis("ｱbcdefghｲjklmnopq")); }, sjis("ｱBCDEFGHｲJKLMNOPQ")},
+    {"ToUpper_LoneLeadAfterEightBytes", [] { return toUpper("abcdefghij" + kLoneLead); }, "ABCDEFGHIJ" + kLoneLead},
+    {"ToUpper_LoneLeadAsNinthByte", [] { return toUpper("abcdefgh" + kLoneLead); }, "ABCDEFGH" + kLoneLead},
     {"ToUpper_Empty", [] { return toUpper(""); }, ""},
     // trimLeft
     {"TrimLeft_Blanks", [] { return trimLeft("  AB "); }, "AB "},

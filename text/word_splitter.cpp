@@ -1,41 +1,106 @@
 #include "text/word_splitter.h"
 
 #include <limits>
-#include <string>
 #include <string_view>
 
 namespace volra {
+namespace {
 
+constexpr int kTopPosition = std::numeric_limits<std::int16_t>::max();
+
+}  // namespace
+
+// Positions and offsets: splitPos_ counts the characters examined since the
+// split began and splitOffset_ the bytes they took, and a step past the end
+// counts a position but takes no byte.  Inside the text, then, the position
+// is at most the offset, below 32767: only a step past the end can find it at
+// the top.
 SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter) {
   if (!text.empty()) {
     splitText_ = text;
-    splitLength_ = charLength(text);
     splitPos_ = 0;
     splitOffset_ = 0;
   }
   const std::string_view source = splitText_.view();
   const std::string_view delim = delimiter.view();
-  std::string word;
-  bool inWord = false;
-  do {
+  // The position and offset are kept here and stored on the way out.
+  int pos = splitPos_;
+  std::size_t at = splitOffset_;
+  const auto wordUpTo = [&](std::size_t wordStart, std::size_t wordEnd) {
+    splitPos_ = static_cast<std::int16_t>(pos);
+    splitOffset_ = at;
+    return SjisText(source.substr(wordStart, wordEnd - wordStart));
+  };
+  const auto pastTheEnd = [&] {
     // No character of a text lies at or beyond position 32768, so a position
     // that cannot be counted further is past the end: the word is complete.
     // (Counting on would wrap the 16-bit position and read the text again.)
-    if (splitPos_ == std::numeric_limits<std::int16_t>::max()) break;
-    ++splitPos_;
-    std::string_view c;  // the character at splitPos_, empty beyond the end
-    if (splitOffset_ < source.size()) {
-      c = source.substr(splitOffset_, charBytesAt(source, splitOffset_));
-      splitOffset_ += c.size();
+    if (pos < kTopPosition) ++pos;
+  };
+
+  if (delim.size() == 1 && !isLeadByte(static_cast<unsigned char>(delim[0]))) {
+    // A delimiter of one byte that is no lead byte, such as the blank: the
+    // byte is the delimiter wherever a character begins with it.
+    const char d = delim[0];
+    while (at < source.size() && source[at] == d) {
+      ++at;
+      ++pos;
     }
-    if (c != delim) {
-      word += c;
+    const std::size_t wordStart = at;
+    while (at < source.size()) {
+      const auto b = static_cast<unsigned char>(source[at]);
+      ++pos;
+      if (b == static_cast<unsigned char>(d)) {
+        ++at;
+        return wordUpTo(wordStart, at - 1);
+      }
+      if (b < 0x80) {  // ASCII, never a lead byte
+        ++at;
+        continue;
+      }
+      if (isLeadByte(b)) {
+        // A lone lead byte at the end is the last position examined:
+        // charLength does not count it.
+        if (at + 1 == source.size()) {
+          ++at;
+          return wordUpTo(wordStart, at);
+        }
+        at += 2;
+      } else {
+        ++at;
+      }
+    }
+    // Every character is examined, and so is the position after them.
+    pastTheEnd();
+    return wordUpTo(wordStart, at);
+  }
+
+  // Any other delimiter, character by character.  A character is the
+  // delimiter when it has the delimiter's bytes; no character has more than
+  // two.
+  const char delim0 = delim.empty() ? '\0' : delim[0];
+  const char delim1 = delim.size() < 2 ? '\0' : delim[1];
+  bool inWord = false;
+  std::size_t wordStart = 0;
+  while (at < source.size()) {
+    ++pos;
+    const std::size_t start = at;
+    const bool lead = isLeadByte(static_cast<unsigned char>(source[start]));
+    const bool pair = lead && start + 1 < source.size();  // charBytesAt
+    at += pair ? 2 : 1;
+    const bool isDelimiter =
+        at - start == delim.size() && source[start] == delim0 && (!pair || source[start + 1] == delim1);
+    if (!isDelimiter) {
+      if (!inWord) wordStart = start;
       inWord = true;
     } else if (inWord) {
-      return SjisText(word);
+      return wordUpTo(wordStart, start);
     }
-  } while (splitLength_ >= splitPos_);
-  return SjisText(word);
+    // A lone lead byte at the end is the last position examined.
+    if (lead && !pair) return inWord ? wordUpTo(wordStart, at) : wordUpTo(at, at);
+  }
+  pastTheEnd();
+  return inWord ? wordUpTo(wordStart, at) : wordUpTo(at, at);
 }
 
 }  // namespace volra

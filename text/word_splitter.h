@@ -19,7 +19,6 @@ class WordSplitter {
 
  private:
   SjisText splitText_;
-  int splitLength_ = 0;  // characters of splitText_
   // Deliberately 16-bit, as in the MS-DOS tool; nextWord stops at its top, so calls past the end never wrap it.
   std::int16_t splitPos_ = 0;  // character position last examined
   // Byte offset of the character after splitPos_, so that stepping on does

@@ -56,8 +56,16 @@ const SplitCase kSplitCases[] = {
     {"BlankAsTrailByte", "A\x82 B C", " ", {"A\x82 B", "C", ""}},
     {"LoneLeadKeptInLastWord", "AB C\x82", " ", {"AB", "C\x82", ""}},
     {"LoneLeadAloneAsLastWord", "AB \x82", " ", {"AB", "\x82", ""}},
+    {"BlankAsTrailByteOfLastCharacter", "AB \x82 ", " ", {"AB", "\x82 ", ""}},
+    {"DotAsTrailByte", "A\x82..B.", ".", {"A\x82.", "B", ""}},
+    {"DoubleByteBeforeDelimiter", sjis("ＡＢ.Ｃ"), ".", {sjis("ＡＢ"), sjis("Ｃ"), ""}},
     {"OtherDelimiter", "A,,B, C", ",", {"A", "B", " C", ""}},
     {"FullWidthDelimiter", sjis("A　Ｂ　　C"), sjis("　"), {"A", sjis("Ｂ"), "C", ""}},
+    // Both bytes count: 'ー' (0x81 0x5B) shares its lead byte with '　'.
+    {"FullWidthDelimiterSameLeadByte", sjis("Aー　B"), sjis("　"), {sjis("Aー"), "B", ""}},
+    // A lone lead byte as the delimiter is no double-byte character's first
+    // byte.
+    {"LoneLeadDelimiter", "\x82\x60\x82", "\x82", {"\x82\x60", ""}},
     // The delimiter is compared character by character: the 0x81 0x40 across
     // "ａ@" is no full-width blank.
     {"FullWidthDelimiterLookalike",
@@ -110,6 +118,49 @@ TEST(WordSplitterTest, WordAtTheLastPositionOfTheLongestText) {
   const std::string first(SjisText::kMaxBytes - 2, 'A');
   WordSplitter splitter;
   EXPECT_EQ(splitAll(splitter, first + " B"), (std::vector<std::string>{first, "B", ""}));
+}
+
+// Texts of the greatest length, 32767 bytes, whose last character stands at
+// or next to the last position the 16-bit count reaches.
+TEST(WordSplitterTest, WordsAtTheEndOfTheLongestText) {
+  const std::size_t max = SjisText::kMaxBytes;
+  const std::string fullWidthB = sjis("Ｂ");
+  const std::string fullBlank = sjis("　");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> words;
+    std::string delimiter = " ";
+  };
+  const Case cases[] = {
+      {"EndsInABlank", std::string(max - 1, 'A') + " ", {std::string(max - 1, 'A'), ""}},
+      {"OneByteWordAfterBlanks", std::string(max - 1, ' ') + "B", {"B", ""}},
+      {"DoubleByteLastWord", std::string(max - 3, 'A') + " " + fullWidthB, {std::string(max - 3, 'A'), fullWidthB, ""}},
+      {"DoubleByteEndsTheWord", std::string(max - 2, 'A') + fullWidthB, {std::string(max - 2, 'A') + fullWidthB, ""}},
+      {"LoneLeadAsLastWord", std::string(max - 2, 'A') + " \x82", {std::string(max - 2, 'A'), "\x82", ""}},
+      {"LoneLeadEndsTheWord", std::string(max - 1, 'A') + "\x82", {std::string(max - 1, 'A') + "\x82", ""}},
+      {"BlankAsLastTrailByte", std::string(max - 2, 'A') + "\x82 ", {std::string(max - 2, 'A') + "\x82 ", ""}},
+      {"AllBlanks", std::string(max, ' '), {""}},
+      // Delimiters other than one byte.
+      {"FullWidthDelimiterBeforeLastWord",
+       std::string(max - 3, 'A') + fullBlank + "B",
+       {std::string(max - 3, 'A'), "B", ""},
+       fullBlank},
+      {"EndsInAFullWidthDelimiter",
+       std::string(max - 3, 'A') + "B" + fullBlank,
+       {std::string(max - 3, 'A') + "B", ""},
+       fullBlank},
+      {"LoneLeadDelimiterAtTheEnd", std::string(max - 1, 'A') + "\x82", {std::string(max - 1, 'A'), ""}, "\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.text.size(), max);
+    WordSplitter splitter;
+    EXPECT_EQ(splitAll(splitter, c.text, c.delimiter), c.words);
+    // Past the end the position stops at its top and the split stays there.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(splitter.nextWord("", c.delimiter).bytes(), "");
+    EXPECT_EQ(splitter.nextWord("C D", " ").bytes(), "C");
+  }
 }
 
 TEST(WordSplitterTest, ManyDoubleByteWords) {
