@@ -16,9 +16,11 @@
 // current directory, the next status shows them by their times, so that they
 // cost no status call of their own.
 //
-// What an index can miss: a change another process makes in the same clock
-// tick as one of volra's own changes of that directory, which then carries
-// times volra takes for its own.  Such a change is seen once
+// What an index can miss: a change another process makes to a directory
+// right after one of volra's own changes there, before the coarse clock
+// (which file systems stamp most changes with, and which can lag the fine
+// one by a tick or more) has passed the end of volra's change: it then
+// carries times volra takes for its own.  Such a change is seen once
 // the directory changes in a way volra's own do not explain.  Renames stay
 // safe regardless: they never replace an entry
 // (platform/linux/no_replace_rename.h).

@@ -237,9 +237,21 @@ void waitForTick() {
   while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
 }
 
+// Waits until the coarse clock, which can lag the fine one by more than a
+// tick, has passed the fine clock's present reading.
+void waitForCoarseClockToCatchUp() {
+  timespec fine{};
+  ::clock_gettime(CLOCK_REALTIME, &fine);
+  timespec coarse{};
+  do {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+}
+
 // The current directory is checked once a clock tick: a change is seen at
-// the first look-up after the tick, however soon it follows, and the
-// program's own renames in between do not hide it.
+// the first look-up after the tick, however soon it follows, and one made
+// once the clock has caught up with the program's own rename is not taken
+// for the program's.
 TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextTick) {
   dir.write("A.LZH", "a");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
@@ -247,7 +259,7 @@ TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextTick) {
   waitForTick();
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "NEW.LZH");
   files.renameFile("A.LZH", "B.LZH");
-  waitForTick();
+  waitForCoarseClockToCatchUp();
   ASSERT_EQ(::rename((dir / "new.lzh").c_str(), (dir / "other.lzh").c_str()), 0);
   waitForTick();
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
@@ -334,6 +346,8 @@ TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
   dir.write("TWIN.LZH", "the file");  // equal, but another file
   makeDir(dir / "DIR.LZH");
   makeLink("FOO.LZH", dir / "LINK.LZH");
+  dir.write("ALONE.LZH", "alone");
+  makeHardLink(dir / "ALONE.LZH", dir / "SUB/ALONE.000");
   EXPECT_TRUE(files.sameFile("X2A05123.456", "FOO.LZH"));
   EXPECT_TRUE(files.sameFile("foo.lzh", "X2A05123.456"));
   EXPECT_TRUE(files.sameFile("FOO.LZH", "SUB\\FOO.000"));
@@ -354,8 +368,6 @@ TEST_F(LinuxFilesTest, SameFileAndHasSecondNameTellTwoNamesOfOneFile) {
     EXPECT_FALSE(files.hasSecondName(single, "SUB\\FOO.001")) << single;
   }
   // Its only other name lies in another directory: none in its own.
-  dir.write("ALONE.LZH", "alone");
-  makeHardLink(dir / "ALONE.LZH", dir / "SUB/ALONE.000");
   EXPECT_FALSE(files.hasSecondName("ALONE.LZH", "ALONE.000"));
   EXPECT_TRUE(files.hasSecondName("ALONE.LZH", "SUB\\ALONE.000"));
   EXPECT_EQ(failureOf([&] { (void)files.hasSecondName("ALONE.LZH", "..000"); }), "Bad file name");
