@@ -146,10 +146,29 @@ bool TableText::atEnd() {
   return ended_;
 }
 
+namespace {
+
+// The bytes a line's reading stops at: its ends, the end mark, and the NUL
+// that is dropped.
+bool endsOrDrops(char b) { return b == '\0' || b == '\n' || b == '\r' || b == kEndMark; }
+
+}  // namespace
+
 SjisText TableText::readLine() {
   const std::size_t longest = utf8_ ? kMaxUtf8Line : SjisText::kMaxBytes;
   std::string line;
   while (!atEnd()) {
+    // A run of ordinary bytes within the block goes in at once, up to the
+    // byte past the limit.
+    const std::size_t stop = std::min(filled_, next_ + (longest + 1 - line.size()));
+    std::size_t end = next_;
+    while (end < stop && !endsOrDrops(buffer_[end])) ++end;
+    if (end > next_) {
+      line.append(buffer_.data() + next_, end - next_);
+      next_ = end;
+      if (line.size() > longest) break;  // the text's own limit ends the run
+      continue;
+    }
     const char b = static_cast<char>(peek());
     ++next_;
     if (b == '\0') continue;

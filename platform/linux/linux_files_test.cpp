@@ -180,6 +180,25 @@ TEST_F(LinuxFilesTest, FindsHostFilesOfAnyCaseUnderTheirUpperCaseNames) {
   }
 }
 
+// Waits until the coarse clock has moved on by a tick.
+void waitForTick() {
+  timespec start{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  timespec now = start;
+  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+}
+
+// Waits until the coarse clock, which can lag the fine one by more than a
+// tick, has passed the fine clock's present reading.
+void waitForCoarseClockToCatchUp() {
+  timespec fine{};
+  ::clock_gettime(CLOCK_REALTIME, &fine);
+  timespec coarse{};
+  do {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+}
+
 TEST_F(LinuxFilesTest, HostNamesThatAreNot83NamesAreInvisible) {
   for (const char* name : {".profile", "longfilename.txt", "a.b.c", "foo+.txt", "README.", "x.lzhx", "back\\slash"}) {
     dir.write(name, "x");
@@ -188,6 +207,7 @@ TEST_F(LinuxFilesTest, HostNamesThatAreNot83NamesAreInvisible) {
   EXPECT_EQ(files.findFile("LONGFILE.TXT").bytes(), "");
   EXPECT_EQ(files.findFile("X.LZH").bytes(), "");
   dir.write("seen.txt", "x");
+  waitForTick();  // the current directory is checked once a tick
   EXPECT_EQ(files.findFile("*.*").bytes(), "SEEN.TXT");
 }
 
@@ -227,25 +247,6 @@ TEST_F(LinuxFilesTest, LooksIntoSubDirectoriesOfAnyCase) {
   EXPECT_EQ(files.findFile("SUB\\..\\ROOT.TXT").bytes(), "ROOT.TXT");
   EXPECT_EQ(files.findFile("NONE\\INNER.LZH").bytes(), "") << "a missing directory holds no file";
   EXPECT_EQ(files.findFile("ROOT.TXT\\INNER.LZH").bytes(), "") << "a file is not a directory";
-}
-
-// Waits until the coarse clock has moved on by a tick.
-void waitForTick() {
-  timespec start{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
-  timespec now = start;
-  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-}
-
-// Waits until the coarse clock, which can lag the fine one by more than a
-// tick, has passed the fine clock's present reading.
-void waitForCoarseClockToCatchUp() {
-  timespec fine{};
-  ::clock_gettime(CLOCK_REALTIME, &fine);
-  timespec coarse{};
-  do {
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-  } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
 }
 
 // The current directory is checked once a clock tick: a change is seen at
