@@ -89,17 +89,18 @@ bool isDotOrDotDot(std::string_view part) { return part == "." || part == ".."; 
 // The bytes a plain stored name is made of, besides the one ".".
 constexpr std::string_view kPlainMarks = "!#$%&'()-@^_`{}~";
 
+// For each byte: its upper-case form when it is a plain byte, else 0.
 struct PlainBytes {
-  bool plain[256] = {};
+  char upper[256] = {};
   constexpr PlainBytes() {
-    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = plain[c - 'A' + 'a'] = true;
-    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
-    for (char c : kPlainMarks) plain[static_cast<unsigned char>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) upper[c] = upper[c - 'A' + 'a'] = static_cast<char>(c);
+    for (int c = '0'; c <= '9'; ++c) upper[c] = static_cast<char>(c);
+    for (char c : kPlainMarks) upper[static_cast<unsigned char>(c)] = c;
   }
 };
 constexpr PlainBytes kPlainBytes;
 
-bool isPlainByte(char c) { return kPlainBytes.plain[static_cast<unsigned char>(c)]; }
+bool isPlainByte(char c) { return kPlainBytes.upper[static_cast<unsigned char>(c)] != 0; }
 
 // Name (8) and extension (3) fields padded with blanks; in a pattern "*" fills
 // the rest of its field with "?".
@@ -134,23 +135,30 @@ bool namesDirectory(std::string_view name) {
   return last.empty() || isDotOrDotDot(last);
 }
 
-std::optional<std::string> plainStoredName(std::string_view name) {
+ShortName plainStoredShortName(std::string_view name) {
+  ShortName upper;
   const std::size_t size = name.size();
-  if (size == 0 || size > kNameBytes + 1 + kExtensionBytes) return std::nullopt;
-  char upper[kNameBytes + 1 + kExtensionBytes];
+  if (size == 0 || size > kMaxStoredNameBytes) return upper;
   std::size_t dot = size;
   for (std::size_t i = 0; i < size; ++i) {
-    const char c = name[i];
-    if (c == '.' && dot == size) {
+    char c = kPlainBytes.upper[static_cast<unsigned char>(name[i])];
+    if (c == 0) {
+      if (name[i] != '.' || dot != size) return upper;
       dot = i;
-    } else if (!isPlainByte(c)) {
-      return std::nullopt;
+      c = '.';
     }
-    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper.bytes[i] = c;
   }
-  if (dot == 0 || dot > kNameBytes) return std::nullopt;
-  if (dot < size && (dot + 1 == size || size - dot - 1 > kExtensionBytes)) return std::nullopt;
-  return std::string(upper, size);
+  if (dot == 0 || dot > kNameBytes) return upper;
+  if (dot < size && (dot + 1 == size || size - dot - 1 > kExtensionBytes)) return upper;
+  upper.size = size;
+  return upper;
+}
+
+std::optional<std::string> plainStoredName(std::string_view name) {
+  const ShortName plain = plainStoredShortName(name);
+  if (plain.size == 0) return std::nullopt;
+  return std::string(plain.view());
 }
 
 bool isPlainText(std::string_view name) {
@@ -159,7 +167,9 @@ bool isPlainText(std::string_view name) {
 
 DosPath readName(const SjisText& given, NameUse use) {
   // Nearly every name of a run is plain: one component, already 8.3.
-  if (std::optional<std::string> plain = plainStoredName(given.view())) return DosPath{{}, std::move(*plain)};
+  if (const ShortName plain = plainStoredShortName(given.view()); plain.size != 0) {
+    return DosPath{{}, std::string(plain.view())};
+  }
   return readNameByRules(given, use);
 }
 
@@ -216,7 +226,7 @@ DosPath readNameByRules(const SjisText& given, NameUse use) {
 }
 
 bool isStoredName(std::string_view name) {
-  if (const std::optional<std::string> plain = plainStoredName(name); plain && *plain == name) return true;
+  if (const ShortName plain = plainStoredShortName(name); plain.size != 0 && plain.view() == name) return true;
   if (name.empty() || isDotOrDotDot(name)) return false;
   for (std::size_t i = 0; i < name.size(); i += charBytesAt(name, i)) {
     if (charBytesAt(name, i) != 1) continue;

@@ -65,6 +65,20 @@ inline constexpr std::size_t kMaxFullName = 129;
 // so readName and isStoredName answer it without applying them.  Nothing for
 // any other name.  plainStoredName("foo.lzh") == "FOO.LZH".
 [[nodiscard]] std::optional<std::string> plainStoredName(std::string_view name);
+
+// The longest stored name: an 8-byte stem, ".", a 3-byte extension.
+inline constexpr std::size_t kMaxStoredNameBytes = 12;
+
+// A name of at most kMaxStoredNameBytes bytes, held without allocation.
+struct ShortName {
+  char bytes[kMaxStoredNameBytes] = {};
+  std::size_t size = 0;  // 0: no name
+  [[nodiscard]] std::string_view view() const { return {bytes, size}; }
+};
+
+// plainStoredName without allocation: the upper-case form, or a ShortName of
+// size 0 for any other name.
+[[nodiscard]] ShortName plainStoredShortName(std::string_view name);
 // True when `name` is made only of those letters, digits and marks and ".":
 // such a name that plainStoredName refuses is, in any case, no stored name
 // (isStoredName of its upper-case form is false).

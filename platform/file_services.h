@@ -32,6 +32,10 @@ class FileServices {
   // wildcards "*" and "?"; an empty pattern, a pattern ending in a separator and a
   // last component "." or ".." match every ordinary file of that directory.
   [[nodiscard]] virtual SjisText findFile(const SjisText& pattern) = 0;
+  // True when findFile(name) gives name itself: name is the stored name of an
+  // ordinary file.  As fast as a lookup can be: the free-name search asks it
+  // up to 129 times a record.
+  [[nodiscard]] virtual bool holdsFile(const SjisText& name) { return findFile(name) == name; }
   // True when a and b are two names of one ordinary file: two entries of the
   // same file, as a rename stopped half-way (between making the new name and
   // removing the old one) leaves it.  False when either name is missing, is no

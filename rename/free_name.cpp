@@ -49,7 +49,7 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
     candidate = SjisText(numbered);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
-    if (files.findFile(candidate) != candidate) return candidate;
+    if (!files.holdsFile(candidate)) return candidate;
   }
   return candidate;  // BASE.128, taken: the caller finds it so and renames nothing
 }

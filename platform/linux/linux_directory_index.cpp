@@ -75,12 +75,12 @@ std::optional<std::string> dosNameOf(std::string_view hostName) {
   return dosName.bytes();
 }
 
-std::string DirectoryIndex::regularFile(const std::string& dosName) const {
+std::string DirectoryIndex::regularFile(std::string_view dosName) const {
   const HostEntry* entry = regularEntry(dosName);
   return entry == nullptr ? std::string() : entry->hostName;
 }
 
-const HostEntry* DirectoryIndex::regularEntry(const std::string& dosName) const {
+const HostEntry* DirectoryIndex::regularEntry(std::string_view dosName) const {
   const HostEntry* best = nullptr;
   forEach(dosName, [&](const HostEntry& entry) {
     if (entry.kind == EntryKind::regular && (best == nullptr || entry.hostName < best->hostName)) best = &entry;
@@ -89,58 +89,59 @@ const HostEntry* DirectoryIndex::regularEntry(const std::string& dosName) const 
 }
 
 std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const {
-  std::string best;
-  for (const auto& [dosName, entry] : byName_) {
-    if (entry.kind != EntryKind::regular) continue;
-    if (!best.empty() && !(dosName < best)) continue;
-    if (!pattern.empty() && !dos::wildcardMatch(pattern, dosName)) continue;
+  std::string_view best;
+  bool found = false;
+  byName_.forEachEntry([&](std::string_view dosName, const HostEntry& entry) {
+    if (entry.kind != EntryKind::regular) return;
+    if (found && !(dosName < best)) return;
+    if (!pattern.empty() && !dos::wildcardMatch(pattern, dosName)) return;
     best = dosName;
-  }
-  return best;
-}
-
-void DirectoryIndex::add(std::string dosName, HostEntry entry) {
-  byName_.emplace(std::move(dosName), std::move(entry));
+    found = true;
+  });
+  return std::string(best);
 }
 
 void DirectoryIndex::finishReading() {
-  std::vector<ino_t> inodes;
-  inodes.reserve(byName_.size());
-  for (const auto& named : byName_) inodes.push_back(named.second.inode);
-  std::sort(inodes.begin(), inodes.end());
+  // Each inode number into a table of twice the entries' room (open
+  // addressing); one met again is shared.
   sharedInodes_.clear();
-  for (std::size_t i = 1; i < inodes.size(); ++i) {
-    if (inodes[i] == inodes[i - 1]) sharedInodes_.insert(inodes[i]);
-  }
+  std::size_t size = 16;
+  while (size < byName_.size() * 2) size *= 2;
+  std::vector<ino_t> seen(size, 0);
+  bool zeroSeen = false;
+  byName_.forEachEntry([&](std::string_view, const HostEntry& entry) {
+    const ino_t inode = entry.inode;
+    if (inode == 0) {
+      if (zeroSeen) sharedInodes_.insert(inode);
+      zeroSeen = true;
+      return;
+    }
+    std::size_t i = static_cast<std::size_t>((inode * 0x9e3779b97f4a7c15ULL) >> 32) & (size - 1);
+    for (; seen[i] != 0; i = (i + 1) & (size - 1)) {
+      if (seen[i] == inode) {
+        sharedInodes_.insert(inode);
+        return;
+      }
+    }
+    seen[i] = inode;
+  });
 }
 
-void DirectoryIndex::addOwn(const std::string& dosName, HostEntry entry, bool linkedHere) {
+void DirectoryIndex::addOwn(std::string_view dosName, HostEntry entry, bool linkedHere) {
   if (linkedHere) sharedInodes_.insert(entry.inode);
   add(dosName, std::move(entry));
 }
 
-void DirectoryIndex::renameOwn(const std::string& dosName, const std::string& hostName, const std::string& newDosName,
+void DirectoryIndex::renameOwn(std::string_view dosName, const std::string& hostName, std::string_view newDosName,
                                const std::string& newHostName) {
-  const auto [first, last] = byName_.equal_range(dosName);
-  for (auto it = first; it != last; ++it) {
-    if (it->second.hostName != hostName) continue;
-    // The node moves to its new key: no allocation, the inode kept.
-    auto node = byName_.extract(it);
-    node.key() = newDosName;
-    node.mapped().hostName = newHostName;
-    byName_.insert(std::move(node));
-    return;
-  }
+  // The entry moves to its new name in place, its inode number kept.
+  byName_.rename(
+      dosName, [&](const HostEntry& entry) { return entry.hostName == hostName; }, newDosName,
+      [&](HostEntry& entry) { entry.hostName = newHostName; });
 }
 
-void DirectoryIndex::remove(const std::string& dosName, const std::string& hostName) {
-  const auto [first, last] = byName_.equal_range(dosName);
-  for (auto it = first; it != last; ++it) {
-    if (it->second.hostName == hostName) {
-      byName_.erase(it);
-      return;
-    }
-  }
+void DirectoryIndex::remove(std::string_view dosName, const std::string& hostName) {
+  byName_.remove(dosName, [&](const HostEntry& entry) { return entry.hostName == hostName; });
 }
 
 DirectoryIndexes::Stamp DirectoryIndexes::stampOf(int dirFd) {
@@ -240,15 +241,18 @@ void DirectoryIndexes::readDirectory(int dirFd, off_t directorySize, DirectoryIn
       break;
     }
     const std::string_view hostName = entry->d_name;
-    std::optional<std::string> dosName = dosNameOf(hostName);
-    if (!dosName) continue;
+    // Nearly every name is plain: its DOS name is made without allocating.
+    const dos::ShortName plain = dos::plainStoredShortName(hostName);
+    std::optional<std::string> other;
+    if (plain.size == 0 && !(other = dosNameOf(hostName))) continue;
+    const std::string_view dosName = plain.size != 0 ? plain.view() : std::string_view(*other);
     std::optional<EntryKind> kind = kindOf(entry->d_type);
     if (!kind) {
       struct stat st;
       if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
       kind = kindOf(st.st_mode);
     }
-    index.add(std::move(*dosName), HostEntry{std::string(hostName), *kind, entry->d_ino});
+    index.add(dosName, HostEntry{std::string(hostName), *kind, entry->d_ino});
   }
   ::closedir(dir);
   if (error != 0) {

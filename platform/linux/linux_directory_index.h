@@ -33,10 +33,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "dos/name_table.h"
 
 namespace volra::linux_host {
 
@@ -63,19 +64,18 @@ struct HostEntry {
 class DirectoryIndex {
  public:
   // True when some host entry, of any kind, has the DOS name dosName.
-  [[nodiscard]] bool holds(const std::string& dosName) const { return byName_.find(dosName) != byName_.end(); }
+  [[nodiscard]] bool holds(std::string_view dosName) const { return byName_.holds(dosName); }
   // Calls visit(entry) for each host entry whose DOS name is exactly dosName
   // (several when host names differ only in case).  Constant time.
   template <typename Visit>
-  void forEach(const std::string& dosName, Visit visit) const {
-    const auto [first, last] = byName_.equal_range(dosName);
-    for (auto it = first; it != last; ++it) visit(it->second);
+  void forEach(std::string_view dosName, Visit visit) const {
+    byName_.forEach(dosName, visit);
   }
   // The host name of the regular file named dosName, or the empty string.
   // Of several (host names differing only in case) the smallest host name.
-  [[nodiscard]] std::string regularFile(const std::string& dosName) const;
+  [[nodiscard]] std::string regularFile(std::string_view dosName) const;
   // The entry of that file, or nullptr.  Valid until the index changes.
-  [[nodiscard]] const HostEntry* regularEntry(const std::string& dosName) const;
+  [[nodiscard]] const HostEntry* regularEntry(std::string_view dosName) const;
   // The smallest DOS name of a regular file matching pattern ("*" and "?"),
   // or of any regular file when pattern is empty; the empty string for none.
   // Scans the whole directory.
@@ -85,21 +85,23 @@ class DirectoryIndex {
   // it was listed more than once when the directory was last read, or came
   // in by addOwn with linkedHere since.  False means surely not, as far as the
   // listing's inode numbers are the files' own.
-  [[nodiscard]] bool mayShareInode(ino_t inode) const { return sharedInodes_.count(inode) != 0; }
+  [[nodiscard]] bool mayShareInode(ino_t inode) const {
+    return !sharedInodes_.empty() && sharedInodes_.count(inode) != 0;
+  }
 
   // An entry found by reading the directory.
-  void add(std::string dosName, HostEntry entry);
+  void add(std::string_view dosName, HostEntry entry) { byName_.add(dosName, std::move(entry)); }
   // The reading is complete: notes the inode numbers listed more than once.
   void finishReading();
   // An entry the program itself made or moved here.  linkedHere: the file may
   // have another entry in this directory already (it came from another
   // directory), so its inode number counts as shared.
-  void addOwn(const std::string& dosName, HostEntry entry, bool linkedHere);
+  void addOwn(std::string_view dosName, HostEntry entry, bool linkedHere);
   // The program itself renamed the regular file hostName within this
   // directory: its entry now has the names newDosName and newHostName.
-  void renameOwn(const std::string& dosName, const std::string& hostName, const std::string& newDosName,
+  void renameOwn(std::string_view dosName, const std::string& hostName, std::string_view newDosName,
                  const std::string& newHostName);
-  void remove(const std::string& dosName, const std::string& hostName);
+  void remove(std::string_view dosName, const std::string& hostName);
   void reserve(std::size_t entries) { byName_.reserve(entries); }
   void clear() {
     byName_.clear();
@@ -107,9 +109,7 @@ class DirectoryIndex {
   }
 
  private:
-  // One node per host entry: nearly every DOS name has a single one, and a
-  // lookup then touches one node and no further allocation.
-  std::unordered_multimap<std::string, HostEntry> byName_;
+  dos::NameTable<HostEntry> byName_;
   // Nearly always empty: a file has one name.
   std::unordered_set<ino_t> sharedInodes_;
 };

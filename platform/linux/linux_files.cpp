@@ -98,8 +98,8 @@ void LinuxFiles::closeTable() {
 SjisText LinuxFiles::findFile(const SjisText& pattern) {
   // One component in stored form, without wildcards: nearly every search,
   // looked up in the current directory at once.
-  if (std::optional<std::string> plain = dos::plainStoredName(pattern.view())) {
-    return walk_.currentIndex().regularEntry(*plain) == nullptr ? SjisText() : SjisText(std::move(*plain));
+  if (const dos::ShortName plain = dos::plainStoredShortName(pattern.view()); plain.size != 0) {
+    return walk_.currentIndex().regularEntry(plain.view()) == nullptr ? SjisText() : SjisText(plain.view());
   }
   const dos::DosPath path = dos::readName(pattern, dos::NameUse::search);
   std::optional<Directory> directory = walk_.find(path.directories);
@@ -107,6 +107,14 @@ SjisText LinuxFiles::findFile(const SjisText& pattern) {
   const DirectoryIndex& index = walk_.index(*directory);
   if (path.file.empty() || dos::hasWildcards(path.file)) return SjisText(index.firstRegularMatching(path.file));
   return index.regularFile(path.file).empty() ? SjisText() : SjisText(path.file);
+}
+
+bool LinuxFiles::holdsFile(const SjisText& name) {
+  // The index's names are stored names, each its own reading: a file listed
+  // under name is what findFile gives.  Any other name goes through findFile,
+  // which fails as it does on a name the rules refuse.
+  if (walk_.currentIndex().regularEntry(name.view()) != nullptr) return true;
+  return findFile(name) == name;
 }
 
 bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
@@ -128,6 +136,13 @@ bool LinuxFiles::sameFile(const SjisText& a, const SjisText& b) {
 }
 
 bool LinuxFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
+  // Both plain, so both in the current directory: nearly every record.
+  if (const dos::ShortName plain = dos::plainStoredShortName(name.view());
+      plain.size != 0 && dos::plainStoredShortName(nearby.view()).size != 0 && openFiles_.listedInodesHold()) {
+    const DirectoryIndex& index = walk_.currentIndex();
+    const HostEntry* entry = index.regularEntry(plain.view());
+    return entry != nullptr && index.mayShareInode(entry->inode);
+  }
   const dos::DosPath path = dos::readName(name, dos::NameUse::search);
   const dos::DosPath nearbyPath = dos::readName(nearby, dos::NameUse::search);
   if (path.file.empty() || dos::hasWildcards(path.file)) return false;

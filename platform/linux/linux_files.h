@@ -52,6 +52,7 @@ class LinuxFiles : public FileServices {
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   SjisText findFile(const SjisText& pattern) override;
+  bool holdsFile(const SjisText& name) override;
   bool sameFile(const SjisText& a, const SjisText& b) override;
   bool hasSecondName(const SjisText& name, const SjisText& nearby) override;
   void renameFile(const SjisText& oldName, const SjisText& newName) override;

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Op { find, rename, openLog, openTable, log, closeAll };
+enum class Op { find, holds, rename, openLog, openTable, log, closeAll };
 
 // One call; names and lines are written in UTF-8.
 struct Step {
@@ -39,7 +39,8 @@ struct Case {
   const char* name;
   Tree before;
   std::vector<Step> steps;
-  // What each step gave, joined by " | ": findFile's name in quotes, "ok"
+  // What each step gave, joined by " | ": findFile's name in quotes, holdsFile's
+  // "yes" or "no", "ok"
   // for any other call, or the message a failure ended the run with.
   std::string outcomes;
   // The tree after the steps; empty for unchanged.
@@ -52,6 +53,8 @@ std::string outcomeOf(FileServices& files, const Step& step) {
     switch (step.op) {
       case Op::find:
         return "'" + utf8(files.findFile(sjis(step.name)).bytes()) + "'";
+      case Op::holds:
+        return files.holdsFile(sjis(step.name)) ? "yes" : "no";
       case Op::rename:
         files.renameFile(sjis(step.name), sjis(step.other));
         break;
@@ -169,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
               {Op::find, "ｆｏｏ.txt"},
               {Op::find, "NONE.LZH"}},
              "'FOO.LZH' | 'FOO.LZH' | 'BAR.LZH' | 'README' | 'ＦＯＯ.TXT' | 'ＦＯＯ.TXT' | ''"},
+        // A name is held only as findFile gives it back: in stored form,
+        // without a directory part or a wildcard, naming an ordinary file.
+        Case{"HoldsOnlyTheStoredNameOfAnOrdinaryFile",
+             {"foo.lzh", "ＦＯＯ.TXT", "dir.lzh/", "sub/", "sub/inner.lzh"},
+             {{Op::holds, "FOO.LZH"},
+              {Op::holds, "foo.lzh"},
+              {Op::holds, "ＦＯＯ.TXT"},
+              {Op::holds, "NONE.LZH"},
+              {Op::holds, "DIR.LZH"},
+              {Op::holds, "SUB\\INNER.LZH"},
+              {Op::holds, "INNER.LZH"},
+              {Op::holds, "FOO.*"},
+              {Op::holds, ""},
+              {Op::holds, "..000"},
+              {Op::holds, "FOO.LZH "}},
+             "yes | no | yes | no | no | no | no | no | no | Bad file name | no"},
         Case{"NamesAreBroughtTo83Form",
              {"longfile.nam", "ソフト.doc"},
              {{Op::find, "longfilename"}, {Op::find, "ソフト.document"}, {Op::find, "LONGFILE"}},
