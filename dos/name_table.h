@@ -213,10 +213,9 @@ class NameTable {
     nodes_[at].entry = Entry{};
     free_.push_back(at);
   }
-  void reserve(std::size_t entries) {
-    nodes_.reserve(entries);
-    slots_.reserve(entries, keyOf());
-  }
+  // Room for entries entries: the array only, whose pages are touched as
+  // it fills (the table of keys grows with the names actually added).
+  void reserve(std::size_t entries) { nodes_.reserve(entries); }
   void clear() {
     nodes_.clear();
     free_.clear();

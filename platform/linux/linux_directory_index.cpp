@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "dos/dos_name.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_errors.h"
+#include "platform/linux/linux_fd.h"
 #include "text/sjis_text.h"
 
 namespace volra::linux_host {
@@ -66,9 +70,31 @@ std::string sjisToHost(std::string_view sjis) {
   return host ? *host : std::string(sjis);
 }
 
+namespace {
+
+// True when no byte is above 0x7F, 8 bytes at a time.
+bool isAscii(std::string_view text) {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 std::optional<std::string> dosNameOf(std::string_view hostName) {
-  if (std::optional<std::string> plain = dos::plainStoredName(hostName)) return plain;
-  if (dos::isPlainText(hostName)) return std::nullopt;  // a long name, say: invisible
+  if (const dos::ShortName plain = dos::plainStoredShortName(hostName); plain.size != 0) {
+    return std::string(plain.view());
+  }
+  // ASCII is its own Shift-JIS, byte for byte: longer than a stored name, it
+  // can be none (most long names are such).
+  if (hostName.size() > dos::kMaxStoredNameBytes && isAscii(hostName)) return std::nullopt;
+  if (dos::isPlainText(hostName)) return std::nullopt;  // "a.b.c", say: invisible
   if (hostName == "." || hostName == "..") return std::nullopt;
   SjisText dosName = toUpper(SjisText(hostToSjis(hostName)));
   if (!dos::isStoredName(dosName.view())) return std::nullopt;
@@ -219,45 +245,42 @@ std::pair<dev_t, ino_t> DirectoryIndexes::restamp(int dirFd) {
 
 void DirectoryIndexes::readDirectory(int dirFd, off_t directorySize, DirectoryIndex& index) {
   // A descriptor of its own, so that reading never moves dirFd's position.
-  const int readFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readFd < 0) failWithErrno(errno);
-  DIR* dir = ::fdopendir(readFd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(readFd);
-    failWithErrno(error);
-  }
+  const UniqueFd readFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readFd.valid()) failWithErrno(errno);
   index.clear();
   // Room for the entries at once, as many as a directory of this size
   // usually holds (24 bytes or more an entry of an 8.3 name on ext4, XFS,
-  // Btrfs and tmpfs); more entries only make the table grow.
+  // Btrfs and tmpfs); more entries only make the array grow.
   index.reserve(static_cast<std::size_t>(std::clamp<off_t>(directorySize / 24, 0, off_t{1} << 20)));
-  int error = 0;
+  // The listing in blocks straight from the system, without readdir's lock
+  // (an atomic operation an entry, which waits for the index's writes).
+  constexpr std::size_t kBlockBytes = 64 * 1024;
+  const std::unique_ptr<char[]> block(new char[kBlockBytes]);
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
+    const ssize_t got = retryOnInterrupt([&] { return ::getdents64(readFd.get(), block.get(), kBlockBytes); });
+    if (got < 0) {
+      const int error = errno;
+      index.clear();
+      failWithErrno(error);
     }
-    const std::string_view hostName = entry->d_name;
-    // Nearly every name is plain: its DOS name is made without allocating.
-    const dos::ShortName plain = dos::plainStoredShortName(hostName);
-    std::optional<std::string> other;
-    if (plain.size == 0 && !(other = dosNameOf(hostName))) continue;
-    const std::string_view dosName = plain.size != 0 ? plain.view() : std::string_view(*other);
-    std::optional<EntryKind> kind = kindOf(entry->d_type);
-    if (!kind) {
-      struct stat st;
-      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      kind = kindOf(st.st_mode);
+    if (got == 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      at += entry->d_reclen;
+      const std::string_view hostName = entry->d_name;
+      // Nearly every name is plain: its DOS name is made without allocating.
+      const dos::ShortName plain = dos::plainStoredShortName(hostName);
+      std::optional<std::string> other;
+      if (plain.size == 0 && !(other = dosNameOf(hostName))) continue;
+      const std::string_view dosName = plain.size != 0 ? plain.view() : std::string_view(*other);
+      std::optional<EntryKind> kind = kindOf(entry->d_type);
+      if (!kind) {
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        kind = kindOf(st.st_mode);
+      }
+      index.add(dosName, HostEntry{std::string(hostName), *kind, entry->d_ino});
     }
-    index.add(dosName, HostEntry{std::string(hostName), *kind, entry->d_ino});
-  }
-  ::closedir(dir);
-  if (error != 0) {
-    index.clear();
-    failWithErrno(error);
   }
   index.finishReading();
 }
