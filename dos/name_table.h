@@ -9,6 +9,7 @@
 // allocates only when the arrays grow.  Several entries may share a name (host
 // names that differ only in case); they are chained from the name's slot.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,8 +64,11 @@ class NameKey {
 };
 
 // The open-addressing table of keys, without the entries: which entry heads
-// each name's chain.  Linear probing; removal shifts the run back, so there
-// are no tombstones and a table that sees many renames stays as fast.
+// each name's chain.  Each slot holds the upper half of its key's hash, so
+// that a probe reads an entry's key only when the halves agree and the table
+// grows without reading any.  Linear probing; removal shifts the run back,
+// so there are no tombstones and a table that sees many renames stays as
+// fast.
 class NameSlots {
  public:
   static constexpr std::uint32_t kNone = 0xffffffffU;
@@ -73,36 +77,39 @@ class NameSlots {
   template <typename KeyOf>
   [[nodiscard]] std::uint32_t find(const NameKey& key, KeyOf keyOf) const {
     if (slots_.empty()) return kNone;
-    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
-      const std::uint32_t head = slots_[i];
-      if (head == kNone || keyOf(head) == key) return head;
+    const std::uint32_t tag = tagOf(key);
+    for (std::size_t i = home(tag);; i = next(i)) {
+      const Slot slot = slots_[i];
+      if (slot.head == kNone || (slot.tag == tag && keyOf(slot.head) == key)) return slot.head;
     }
   }
   // Makes entry the head of key's chain and returns the head it replaces, or
   // kNone when key had no chain.
   template <typename KeyOf>
   std::uint32_t setHead(const NameKey& key, std::uint32_t entry, KeyOf keyOf) {
-    if ((used_ + 1) * 2 > slots_.size()) grow(keyOf);
-    std::size_t i = home(key);
-    for (; slots_[i] != kNone; i = (i + 1) & mask()) {
-      if (keyOf(slots_[i]) == key) return std::exchange(slots_[i], entry);
+    if ((used_ + 1) * 2 > slots_.size()) rebuild(slots_.empty() ? 16 : slots_.size() * 2);
+    const std::uint32_t tag = tagOf(key);
+    std::size_t i = home(tag);
+    for (; slots_[i].head != kNone; i = next(i)) {
+      if (slots_[i].tag == tag && keyOf(slots_[i].head) == key) return std::exchange(slots_[i].head, entry);
     }
-    slots_[i] = entry;
+    slots_[i] = Slot{entry, tag};
     ++used_;
     return kNone;
   }
   // key's chain now starts at entry (kNone: key has no chain any more).
   template <typename KeyOf>
   void replaceHead(const NameKey& key, std::uint32_t entry, KeyOf keyOf) {
-    std::size_t i = home(key);
-    while (keyOf(slots_[i]) != key) i = (i + 1) & mask();
+    const std::uint32_t tag = tagOf(key);
+    std::size_t i = home(tag);
+    while (!(slots_[i].tag == tag && keyOf(slots_[i].head) == key)) i = next(i);
     if (entry != kNone) {
-      slots_[i] = entry;
+      slots_[i].head = entry;
       return;
     }
     // Backward shift: every later key of the run that may sit at i moves there.
-    for (std::size_t j = (i + 1) & mask(); slots_[j] != kNone; j = (j + 1) & mask()) {
-      const std::size_t want = home(keyOf(slots_[j]));
+    for (std::size_t j = next(i); slots_[j].head != kNone; j = next(j)) {
+      const std::size_t want = home(slots_[j].tag);
       // j's key may move to i unless its home lies cyclically within (i, j].
       const bool homeBetween = i <= j ? (want > i && want <= j) : (want > i || want <= j);
       if (!homeBetween) {
@@ -110,49 +117,37 @@ class NameSlots {
         i = j;
       }
     }
-    slots_[i] = kNone;
+    slots_[i] = Slot{};
     --used_;
   }
-  // Room for keys keys without growing.
-  template <typename KeyOf>
-  void reserve(std::size_t keys, KeyOf keyOf) {
-    if (keys * 2 > slots_.size()) rebuild(keys * 2, keyOf);
-  }
   void clear() {
-    slots_.assign(slots_.size(), kNone);
+    std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
   }
 
  private:
-  [[nodiscard]] std::size_t mask() const { return slots_.size() - 1; }
-  [[nodiscard]] std::size_t home(const NameKey& key) const {
-    return static_cast<std::size_t>(key.hash() >> shift_) & mask();
-  }
-  template <typename KeyOf>
-  void grow(KeyOf keyOf) {
-    rebuild(slots_.empty() ? 16 : slots_.size() * 2, keyOf);
-  }
-  template <typename KeyOf>
-  void rebuild(std::size_t atLeast, KeyOf keyOf) {
-    std::size_t size = 16;
-    int bits = 4;
-    while (size < atLeast) {
-      size *= 2;
-      ++bits;
-    }
-    std::vector<std::uint32_t> old = std::exchange(slots_, std::vector<std::uint32_t>(size, kNone));
-    shift_ = 64 - bits;
-    for (const std::uint32_t head : old) {
-      if (head == kNone) continue;
-      std::size_t i = home(keyOf(head));
-      while (slots_[i] != kNone) i = (i + 1) & mask();
-      slots_[i] = head;
+  struct Slot {
+    std::uint32_t head = kNone;
+    std::uint32_t tag = 0;
+  };
+  static std::uint32_t tagOf(const NameKey& key) { return static_cast<std::uint32_t>(key.hash() >> 32); }
+  [[nodiscard]] std::size_t home(std::uint32_t tag) const { return tag >> shift_; }
+  [[nodiscard]] std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  void rebuild(std::size_t size) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    shift_ = 32;
+    for (std::size_t n = size; n > 1; n /= 2) --shift_;
+    for (const Slot& slot : old) {
+      if (slot.head == kNone) continue;
+      std::size_t i = home(slot.tag);
+      while (slots_[i].head != kNone) i = next(i);
+      slots_[i] = slot;
     }
   }
 
-  std::vector<std::uint32_t> slots_;  // a power of two in size, at most half used
+  std::vector<Slot> slots_;  // a power of two in size (16 or more), at most half used
   std::size_t used_ = 0;
-  int shift_ = 60;
+  int shift_ = 28;
 };
 
 template <typename Entry>

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace volra {
 
@@ -29,9 +30,9 @@ SjisText numberedName(const SjisText& name, int k) {
   return SjisText(numbered);
 }
 
-SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
-  const SjisText upper = toUpper(name);
-  if (files.findFile(upper).empty()) return upper;
+FreeName freeName(ConsoleServices& console, FileServices& files, const SjisText& name) {
+  SjisText upper = toUpper(name);
+  if (files.findFile(upper).empty()) return FreeName{std::move(upper), false};
 
   console.setColour(Colour::yellow);
   console.writeText("Find a same filename . ");
@@ -49,9 +50,12 @@ SjisText freeName(ConsoleServices& console, FileServices& files, const SjisText&
     candidate = SjisText(numbered);
     // Taken only when the search returns this very name: a candidate with a
     // directory part never comes back as itself and so counts as free.
-    if (!files.holdsFile(candidate)) return candidate;
+    if (!files.holdsFile(candidate)) {
+      const bool taken = !files.findFile(candidate).empty();
+      return FreeName{std::move(candidate), taken};
+    }
   }
-  return candidate;  // BASE.128, taken: the caller finds it so and renames nothing
+  return FreeName{std::move(candidate), true};  // BASE.128, taken
 }
 
 }  // namespace volra

@@ -23,7 +23,8 @@ const std::string kClashMessage = "{colour 6}Find a same filename . \r\n{colour 
 // case, seen by the file system's own rules.
 class FreeNameTest : public ::testing::Test {
  protected:
-  std::string freeNameOf(const std::string& name) { return freeName(console, files, name).bytes(); }
+  std::string freeNameOf(const std::string& name) { return freeName(console, files, name).name.bytes(); }
+  bool takenOf(const std::string& name) { return freeName(console, files, name).taken; }
 
   // Creates STEM.000 ... STEM.(count-1) in lower case.
   void takeCounters(const std::string& stem, int count) {
@@ -42,6 +43,7 @@ TEST_F(FreeNameTest, FreeNameIsKeptAndNothingIsPrinted) {
   files.addFile("OTHER.LZH");
   EXPECT_EQ(freeNameOf("FOO.LZH"), "FOO.LZH");
   EXPECT_EQ(console.transcript, "");
+  EXPECT_FALSE(takenOf("FOO.LZH"));
 }
 
 TEST_F(FreeNameTest, FreeNameIsUpperCased) {
@@ -55,6 +57,7 @@ TEST_F(FreeNameTest, ClashWrittenInLowerCaseOnDiskGivesTheFirstCounter) {
   EXPECT_EQ(freeNameOf("foo.lzh"), "FOO.000");
   EXPECT_EQ(console.transcript, kClashMessage);
   EXPECT_EQ(console.colour, Colour::white);
+  EXPECT_FALSE(takenOf("foo.lzh"));
 }
 
 TEST_F(FreeNameTest, TakenCountersAreSkippedAndTheExtensionIsLost) {
@@ -91,6 +94,7 @@ TEST_F(FreeNameTest, AllCountersTakenGivesTheLastOne) {
   takeCounters("base", 129);
   EXPECT_EQ(freeNameOf("BASE.LZH"), "BASE.128");
   EXPECT_EQ(console.transcript, kClashMessage);
+  EXPECT_TRUE(takenOf("BASE.LZH"));
 }
 
 TEST_F(FreeNameTest, CandidateWithADirectoryAlwaysCountsAsFree) {
@@ -101,6 +105,12 @@ TEST_F(FreeNameTest, CandidateWithADirectoryAlwaysCountsAsFree) {
   files.addFile("sub/foo.000");
   EXPECT_EQ(freeNameOf("SUB\\FOO.LZH"), "SUB\\FOO.000");
   EXPECT_EQ(console.transcript, kClashMessage);
+  // ... but a search for it finds the file, so it is no name to rename to.
+  EXPECT_TRUE(takenOf("SUB\\FOO.LZH"));
+  // A free numbered name in the directory: found by nothing.
+  files.addDirectory("other");
+  files.addFile("other/foo.lzh");
+  EXPECT_FALSE(takenOf("OTHER\\FOO.LZH"));
 }
 
 TEST_F(FreeNameTest, DotNameInADirectoryWithFilesEndsTheRun) {

@@ -98,11 +98,10 @@ void ForwardJob(const JobContext& job, const SjisText& download, const SjisText&
     confirmAndRename(job, secondName, download, secondName);
     return;
   }
-  const SjisText target = freeName(job.console, files, recognised);
+  const FreeName target = freeName(job.console, files, recognised);
   // The search only looks, so the download file is as present as before it.
-  if (!present) return;
-  if (!files.findFile(target).empty()) return;
-  confirmAndRename(job, target, download, target);
+  if (!present || target.taken) return;
+  confirmAndRename(job, target.name, download, target.name);
 }
 
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
