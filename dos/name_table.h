@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -168,6 +169,33 @@ class NameTable {
     }
   }
   [[nodiscard]] std::size_t size() const { return nodes_.size() - free_.size(); }
+
+  // Of name's entries for which isFile(entry) holds, the one whose
+  // hostOf(entry) is the smallest (host names that differ only in case give
+  // one DOS name); nullptr for none.  Valid until the table changes.
+  template <typename IsFile, typename HostOf>
+  [[nodiscard]] const Entry* smallest(std::string_view name, IsFile isFile, HostOf hostOf) const {
+    const Entry* best = nullptr;
+    forEach(name, [&](const Entry& entry) {
+      if (isFile(entry) && (best == nullptr || hostOf(entry) < hostOf(*best))) best = &entry;
+    });
+    return best;
+  }
+  // The smallest name of an entry for which isFile(entry) holds that matches
+  // pattern ("*" and "?", wildcardMatch), or of any such entry when pattern
+  // is empty; the empty string for none.  Scans the whole table.
+  template <typename IsFile>
+  [[nodiscard]] std::string firstMatching(std::string_view pattern, IsFile isFile) const {
+    std::string_view best;
+    bool found = false;
+    forEachEntry([&](std::string_view name, const Entry& entry) {
+      if (!isFile(entry) || (found && !(name < best))) return;
+      if (!pattern.empty() && !wildcardMatch(pattern, name)) return;
+      best = name;
+      found = true;
+    });
+    return std::string(best);
+  }
 
   // Adds an entry under name (at most kMaxStoredNameBytes bytes; a longer
   // name is never held, and nothing is added for one).

@@ -18,6 +18,14 @@ struct Entry {
 
 using Table = NameTable<Entry>;
 
+// prefix, i in decimal, suffix (appended in turn: GCC 12 warns wrongly of a
+// literal joined to a temporary string).
+std::string named(const char* prefix, int i, const char* suffix = "") {
+  std::string name(prefix);
+  name.append(std::to_string(i)).append(suffix);
+  return name;
+}
+
 // The hosts of name's entries, sorted.
 std::vector<std::string> hostsOf(const Table& table, std::string_view name) {
   std::vector<std::string> hosts;
@@ -81,7 +89,7 @@ TEST(NameTableTest, AgreesWithAMultimapThroughManyChanges) {
   // Few names, so that runs of occupied slots, chains and reuse of removed
   // entries all happen often.
   std::vector<std::string> names;
-  for (int i = 0; i < 300; ++i) names.push_back("N" + std::to_string(i) + ".LZH");
+  for (int i = 0; i < 300; ++i) names.push_back(named("N", i, ".LZH"));
   auto anyName = [&] { return names[random() % names.size()]; };
 
   Table table;
@@ -91,7 +99,7 @@ TEST(NameTableTest, AgreesWithAMultimapThroughManyChanges) {
     const unsigned what = random() % 10;
     const std::string name = anyName();
     if (what < 5) {
-      const std::string host = "h" + std::to_string(next++);
+      const std::string host = named("h", next++);
       table.add(name, {host});
       model.emplace(name, host);
     } else if (what < 8) {
@@ -138,13 +146,13 @@ TEST(NameTableTest, AgreesWithAMultimapThroughManyChanges) {
 TEST(NameTableTest, ClearedAndReservedTablesHoldWhatIsAddedAfter) {
   Table table;
   table.reserve(1000);
-  for (int i = 0; i < 1000; ++i) table.add("F" + std::to_string(i), {std::to_string(i)});
+  for (int i = 0; i < 1000; ++i) table.add(named("F", i), {std::to_string(i)});
   table.clear();
   EXPECT_EQ(table.size(), 0U);
   EXPECT_FALSE(table.holds("F1"));
-  for (int i = 0; i < 5000; ++i) table.add("G" + std::to_string(i), {std::to_string(i)});
+  for (int i = 0; i < 5000; ++i) table.add(named("G", i), {std::to_string(i)});
   for (int i = 0; i < 5000; i += 499) {
-    EXPECT_EQ(hostsOf(table, "G" + std::to_string(i)), std::vector<std::string>{std::to_string(i)});
+    EXPECT_EQ(hostsOf(table, named("G", i)), std::vector<std::string>{std::to_string(i)});
   }
 }
 

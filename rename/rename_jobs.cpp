@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dos/dos_name.h"
 #include "prompt/key_prompt.h"
@@ -28,7 +29,7 @@ SjisText joined(std::initializer_list<std::string_view> parts) {
   std::string text;
   text.reserve(size);
   for (const std::string_view part : parts) text.append(part);
-  return SjisText(text);
+  return SjisText(std::move(text));
 }
 
 // Asks (or, in non-stop mode, does not ask) and renames source to target.

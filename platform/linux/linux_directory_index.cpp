@@ -56,6 +56,8 @@ bool isPlainAscii(std::string_view text) {
                      [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool isRegular(const HostEntry& entry) { return entry.kind == EntryKind::regular; }
+
 }  // namespace
 
 std::string hostToSjis(std::string_view hostName) {
@@ -107,24 +109,12 @@ std::string DirectoryIndex::regularFile(std::string_view dosName) const {
 }
 
 const HostEntry* DirectoryIndex::regularEntry(std::string_view dosName) const {
-  const HostEntry* best = nullptr;
-  forEach(dosName, [&](const HostEntry& entry) {
-    if (entry.kind == EntryKind::regular && (best == nullptr || entry.hostName < best->hostName)) best = &entry;
-  });
-  return best;
+  return byName_.smallest(dosName, isRegular,
+                          [](const HostEntry& entry) -> const std::string& { return entry.hostName; });
 }
 
 std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const {
-  std::string_view best;
-  bool found = false;
-  byName_.forEachEntry([&](std::string_view dosName, const HostEntry& entry) {
-    if (entry.kind != EntryKind::regular) return;
-    if (found && !(dosName < best)) return;
-    if (!pattern.empty() && !dos::wildcardMatch(pattern, dosName)) return;
-    best = dosName;
-    found = true;
-  });
-  return std::string(best);
+  return byName_.firstMatching(pattern, isRegular);
 }
 
 void DirectoryIndex::finishReading() {

@@ -21,6 +21,8 @@ struct SearchHandle {
   }
 };
 
+bool isRegular(const HostEntry& entry) { return entry.kind == EntryKind::regular; }
+
 }  // namespace
 
 EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
@@ -36,33 +38,17 @@ EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
   return EntryKind::regular;
 }
 
-const HostEntry* DirectoryIndex::regularEntry(const std::string& dosName) const {
-  const HostEntry* best = nullptr;
-  forEach(dosName, [&](const HostEntry& entry) {
-    if (entry.kind == EntryKind::regular && (best == nullptr || entry.hostName < best->hostName)) best = &entry;
-  });
-  return best;
+const HostEntry* DirectoryIndex::regularEntry(std::string_view dosName) const {
+  return byName_.smallest(dosName, isRegular,
+                          [](const HostEntry& entry) -> const std::wstring& { return entry.hostName; });
 }
 
 std::string DirectoryIndex::firstRegularMatching(std::string_view pattern) const {
-  std::string best;
-  for (const auto& [dosName, entry] : byName_) {
-    if (entry.kind != EntryKind::regular) continue;
-    if (!best.empty() && !(dosName < best)) continue;
-    if (!pattern.empty() && !dos::wildcardMatch(pattern, dosName)) continue;
-    best = dosName;
-  }
-  return best;
+  return byName_.firstMatching(pattern, isRegular);
 }
 
-void DirectoryIndex::remove(const std::string& dosName, const std::wstring& hostName) {
-  const auto [first, last] = byName_.equal_range(dosName);
-  for (auto it = first; it != last; ++it) {
-    if (it->second.hostName == hostName) {
-      byName_.erase(it);
-      return;
-    }
-  }
+void DirectoryIndex::remove(std::string_view dosName, const std::wstring& hostName) {
+  byName_.remove(dosName, [&](const HostEntry& entry) { return entry.hostName == hostName; });
 }
 
 DirectoryIndexes::Stamp DirectoryIndexes::stampOf(HANDLE directory) {

@@ -21,8 +21,9 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+
+#include "dos/name_table.h"
 
 namespace volra::windows_host {
 
@@ -42,27 +43,26 @@ struct HostEntry {
 class DirectoryIndex {
  public:
   // True when some host entry, of any kind, has the DOS name dosName.
-  [[nodiscard]] bool holds(const std::string& dosName) const { return byName_.find(dosName) != byName_.end(); }
+  [[nodiscard]] bool holds(std::string_view dosName) const { return byName_.holds(dosName); }
   // Calls visit(entry) for each host entry whose DOS name is dosName.  A
   // Windows directory holds one at most; a case-sensitive one may hold more.
   template <typename Visit>
-  void forEach(const std::string& dosName, Visit visit) const {
-    const auto [first, last] = byName_.equal_range(dosName);
-    for (auto it = first; it != last; ++it) visit(it->second);
+  void forEach(std::string_view dosName, Visit visit) const {
+    byName_.forEach(dosName, visit);
   }
   // The entry of the regular file named dosName, or nullptr; of several, the
   // smallest host name.  Valid until the index changes.
-  [[nodiscard]] const HostEntry* regularEntry(const std::string& dosName) const;
+  [[nodiscard]] const HostEntry* regularEntry(std::string_view dosName) const;
   // The smallest DOS name of a regular file matching pattern ("*" and "?"),
   // or of any regular file when pattern is empty; the empty string for none.
   [[nodiscard]] std::string firstRegularMatching(std::string_view pattern) const;
 
-  void add(const std::string& dosName, HostEntry entry) { byName_.emplace(dosName, std::move(entry)); }
-  void remove(const std::string& dosName, const std::wstring& hostName);
+  void add(std::string_view dosName, HostEntry entry) { byName_.add(dosName, std::move(entry)); }
+  void remove(std::string_view dosName, const std::wstring& hostName);
   void clear() { byName_.clear(); }
 
  private:
-  std::unordered_multimap<std::string, HostEntry> byName_;
+  dos::NameTable<HostEntry> byName_;
 };
 
 class DirectoryIndexes {
