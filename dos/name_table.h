@@ -199,17 +199,16 @@ class NameTable {
 
   // Adds an entry under name (at most kMaxStoredNameBytes bytes; a longer
   // name is never held, and nothing is added for one).
-  void add(std::string_view name, Entry entry) {
+  void add(std::string_view name, Entry&& entry) {
     if (!NameKey::fits(name)) return;
-    const NameKey key(name);
     std::uint32_t at;
     if (free_.empty()) {
       at = static_cast<std::uint32_t>(nodes_.size());
-      nodes_.push_back(Node{key, NameSlots::kNone, true, std::move(entry)});
+      nodes_.emplace_back(NameKey(name), NameSlots::kNone, true, std::move(entry));
     } else {
       at = free_.back();
       free_.pop_back();
-      nodes_[at] = Node{key, NameSlots::kNone, true, std::move(entry)};
+      nodes_[at] = Node{NameKey(name), NameSlots::kNone, true, std::move(entry)};
     }
     link(at);
   }

@@ -49,16 +49,14 @@ std::optional<EntryKind> kindOf(unsigned char dirType) {
   }
 }
 
-// True when every byte is ASCII other than NUL, which UTF-8 and CP932 write
-// alike: most names are, and they need no conversion call.
+bool isRegular(const HostEntry& entry) { return entry.kind == EntryKind::regular; }
+
+}  // namespace
+
 bool isPlainAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
 }
-
-bool isRegular(const HostEntry& entry) { return entry.kind == EntryKind::regular; }
-
-}  // namespace
 
 std::string hostToSjis(std::string_view hostName) {
   if (isPlainAscii(hostName)) return std::string(hostName);

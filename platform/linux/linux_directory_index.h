@@ -49,6 +49,10 @@ struct HostEntry {
   ino_t inode = 0;  // as the directory listing gives it
 };
 
+// True when every byte is ASCII other than NUL, which UTF-8 and CP932 write
+// alike: such a name is its own host form and its own Shift-JIS form.
+[[nodiscard]] bool isPlainAscii(std::string_view text);
+
 // The Shift-JIS form of a host name: converted from UTF-8, or its raw bytes
 // when it is not UTF-8 that CP932 can hold.
 [[nodiscard]] std::string hostToSjis(std::string_view hostName);

@@ -31,7 +31,7 @@ using linux_host::UniqueFd;
 // A host name must not hold "/" or NUL; a Shift-JIS name that does not
 // convert to UTF-8 is used as raw bytes and could.
 bool isHostName(const std::string& host) {
-  return std::none_of(host.begin(), host.end(), [](char c) { return c == '/' || c == '\0'; });
+  return host.find('/') == std::string::npos && host.find('\0') == std::string::npos;
 }
 
 // The status of the entry host of dirFd, not following a link; nothing when
@@ -194,12 +194,16 @@ void LinuxFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
     walk_.changed(fromDir, before);
     return;
   }
-  const std::string toHost = linux_host::sjisToHost(to.file);
+  // An ASCII name (nearly every one) is its own host name, and the host
+  // name gives it back as its DOS name, since the name rules made it a
+  // stored name.
+  const bool ascii = linux_host::isPlainAscii(to.file);
+  const std::string toHost = ascii ? to.file : linux_host::sjisToHost(to.file);
   if (!isHostName(toHost)) fail("Bad file name");
 
   const timespec before = linux_host::DirectoryWalk::beforeChange();
   renamer_.rename(fromDir.fd, fromHost, toDir.fd, toHost);
-  const std::optional<std::string> dosName = linux_host::dosNameOf(toHost);
+  const std::optional<std::string> dosName = ascii ? to.file : linux_host::dosNameOf(toHost);
   if (sameDirectory && dosName) {
     fromIndex.renameOwn(from.file, fromHost, *dosName, toHost);
   } else {
