@@ -83,9 +83,10 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
       // Every line has empty slots after its words: a short line must not pick
       // up the words of an earlier one, and an empty name word names no file.
       splitIntoWords(splitter, upper, words);
-      const SjisText download = downloadName(words[layout.date], words[layout.time]);
+      const SjisText download = downloadName(words[layout.date].view(), words[layout.time].view());
       const SjisText& nameWord = words[layout.name];
-      const SjisText recognised = nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
+      const SjisText recognised =
+          nameWord.empty() ? SjisText() : recognisedName(nameWord.view(), words[layout.name + 1].view());
       console.writeLine(line);
       if (!recognised.empty()) {
         if (modes.reverse) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "text/byte_scan.h"
 #include "text/run_stop.h"
 
 namespace volra {
@@ -93,6 +94,10 @@ SjisText byteLeftWhole(const SjisText& s, int n) {
 }
 
 std::size_t wholeCharBytes(std::string_view s, std::size_t n) {
+  // Bytes below 0x80 are characters of their own: when the first n are, so
+  // many are whole (or all of s when it is shorter).
+  const std::size_t head = std::min(n, s.size());
+  if (byte_scan::findHigh(s.substr(0, head), 0) == head) return head;
   std::size_t keep = 0;
   while (keep < s.size() && keep + charBytesAt(s, keep) <= n) keep += charBytesAt(s, keep);
   return keep;

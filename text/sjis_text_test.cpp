@@ -105,6 +105,9 @@ const TextCase kTextCases[] = {
     {"ByteLeftWhole_HalfWidthIsOneByte", [] { return byteLeftWhole(sjis("ｱｲＡ"), 3); }, sjis("ｱｲ")},
     {"ByteLeftWhole_LoneLeadIsOneByte", [] { return byteLeftWhole("AB" + kLoneLead, 3); }, "AB" + kLoneLead},
     {"ByteLeftWhole_PastEnd", [] { return byteLeftWhole(sjis("ＡＢ"), 9); }, sjis("ＡＢ")},
+    {"ByteLeftWhole_AsciiShorter", [] { return byteLeftWhole("ABC", 8); }, "ABC"},
+    {"ByteLeftWhole_DoubleByteJustPastTheCount", [] { return byteLeftWhole(sjis("ABCDEFGHＩ"), 8); }, "ABCDEFGH"},
+    {"ByteLeftWhole_DoubleByteAcrossTheCount", [] { return byteLeftWhole(sjis("ABCDEFGＨ"), 8); }, "ABCDEFG"},
     // byteRight
     {"ByteRight_Zero", [] { return byteRight("ABC", 0); }, ""},
     {"ByteRight_Two", [] { return byteRight("ABC", 2); }, "BC"},
