@@ -1,7 +1,8 @@
 #include "app/table_scan.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
-#include <utility>
 
 #include "names/download_name.h"
 #include "names/recognised_name.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::string_view kGateText = "XX|00|88|89|90|91|92|93|94|95|96|97|98|99";
 const SjisText kBlank(" ");
-const SjisText kNoText;
 
 // Where each field's word lies in the two layouts.
 struct Layout {
@@ -26,18 +26,11 @@ constexpr Layout kMixtureLayout{0, 1, 3};
 constexpr Layout kTableLayout{1, 2, 4};
 
 // The splitter is the scan's own, so that the copy of each line it keeps
-// reuses the room of the one before.  The slots after the line's last word
-// are left empty; since every line leaves them so, only those that the line
-// before filled need emptying.
+// reuses the room of the one before, and the words are bytes of that copy.
+// The slots after the line's last word are left empty.
 void splitIntoWords(WordSplitter& splitter, const SjisText& line, WordTable& words) {
-  // An empty text would go on with the line before.
-  SjisText word = line.empty() ? SjisText() : splitter.nextWord(line, kBlank);
-  std::size_t slot = 0;
-  for (; !word.empty() && slot < words.size(); ++slot) {
-    words[slot] = std::move(word);
-    word = splitter.nextWord(kNoText, kBlank);
-  }
-  for (; slot < words.size() && !words[slot].empty(); ++slot) words[slot] = SjisText();
+  const std::size_t count = splitter.splitWords(line, kBlank, words);
+  std::fill(words.begin() + static_cast<std::ptrdiff_t>(count), words.end(), std::string_view());
 }
 
 void pollForEscape(ConsoleServices& console) {
@@ -75,18 +68,18 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
   const JobContext job{console, files, modes.nonStop ? Confirmation::nonStop : Confirmation::ask};
   WordTable words;
   WordSplitter splitter;
+  SjisText upper;  // each line's upper-case form, in the room of the one before
   while (!files.tableAtEnd()) {
     const SjisText line = files.readTableLine();
     if (line.empty()) continue;
-    const SjisText upper = toUpper(line);
+    toUpperInto(line, upper);
     if (passesLineGate(upper)) {
       // Every line has empty slots after its words: a short line must not pick
       // up the words of an earlier one, and an empty name word names no file.
       splitIntoWords(splitter, upper, words);
-      const SjisText download = downloadName(words[layout.date].view(), words[layout.time].view());
-      const SjisText& nameWord = words[layout.name];
-      const SjisText recognised =
-          nameWord.empty() ? SjisText() : recognisedName(nameWord.view(), words[layout.name + 1].view());
+      const SjisText download = downloadName(words[layout.date], words[layout.time]);
+      const std::string_view nameWord = words[layout.name];
+      const SjisText recognised = nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
       console.writeLine(line);
       if (!recognised.empty()) {
         if (modes.reverse) {
