@@ -1,7 +1,9 @@
 #include "app/table_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "names/download_name.h"
@@ -38,13 +40,30 @@ void pollForEscape(ConsoleServices& console) {
   if (key.view() == std::string_view(&kKeyEscape, 1)) QuitDialogue(console);
 }
 
-// The 0-based offset of the first occurrence of two bytes in text, or npos.
-std::size_t firstFoundAt(std::string_view text, std::string_view two) {
-  for (std::size_t at = 0; at + 2 <= text.size(); ++at) {
-    if (text[at] == two[0] && text[at + 1] == two[1]) return at;
+// For every two bytes, one bit: whether their first occurrence in the gate
+// text begins at its byte 3 or later.  The gate text is read from its end, so
+// that an earlier occurrence of a pair decides over a later one.
+class GatePairs {
+ public:
+  constexpr GatePairs() {
+    for (std::size_t at = kGateText.size() - 1; at-- > 0;) {
+      const std::size_t pair = pairOf(kGateText[at], kGateText[at + 1]);
+      const std::uint64_t bit = std::uint64_t{1} << (pair % 64);
+      bits_[pair / 64] = at >= 2 ? bits_[pair / 64] | bit : bits_[pair / 64] & ~bit;
+    }
   }
-  return std::string_view::npos;
-}
+  [[nodiscard]] constexpr bool passes(char first, char second) const {
+    const std::size_t pair = pairOf(first, second);
+    return (bits_[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::size_t pairOf(char first, char second) {
+    return std::size_t{static_cast<unsigned char>(first)} << 8 | static_cast<unsigned char>(second);
+  }
+  std::array<std::uint64_t, 65536 / 64> bits_{};
+};
+constexpr GatePairs kGatePairs;
 
 // True when byte i (1-based) of s is a or b; false when s is shorter.
 bool byteIs(std::string_view s, std::size_t i, char a, char b) {
@@ -59,8 +78,7 @@ bool passesLineGate(const SjisText& upperLine) {
   // whose first occurrence in the gate text must begin at its byte 3 or later.
   const std::string_view line = upperLine.view();
   if (!byteIs(line, 9, ' ', '-') || !byteIs(line, 12, ':', '-')) return false;
-  const std::size_t at = firstFoundAt(kGateText, line.substr(0, 2));
-  return at != std::string_view::npos && at >= 2;
+  return kGatePairs.passes(line[0], line[1]);
 }
 
 void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes) {
