@@ -127,14 +127,6 @@ std::string_view stemOf(std::string_view text) {
   return text.substr(from, to - from);
 }
 
-// A stem without a "*" or "?" byte has nothing for the wildcard replacement.
-bool hasWildcardByte(std::string_view s) {
-  for (const char c : s) {
-    if (c == '*' || c == '?') return true;
-  }
-  return false;
-}
-
 // The three-byte runs of the extension list, each as a number, in order.
 constexpr std::uint32_t tripleOf(std::string_view s) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 16 |
@@ -190,21 +182,25 @@ SjisText recognisedName(std::string_view nameWord, std::string_view nextWord) {
   // Whole characters: a double-byte character across the eighth byte goes, so
   // that no lone lead byte takes the "." after it (the MS-DOS tool split it).
   stem = stem.substr(0, wholeCharBytes(stem, kStemBytes));
-  // Wildcards are no part of a stored name; "_" keeps the length, so the
-  // replacement is exact.
-  SjisText clean;
-  if (hasWildcardByte(stem)) {
-    clean = SjisText(stem);
-    replaceAll(clean, kStar, kUnderscore);
-    replaceAll(clean, kQuestionMark, kUnderscore);
-    stem = clean.view();
-  }
   // The stem is at most eight bytes, and replacing its wildcards makes it
   // no longer.
-  const std::string_view ext = parts.ext.substr(0, kExtBytes);
   char name[kStemBytes + 1 + kExtBytes];
   std::size_t size = 0;
-  for (const char c : stem) name[size++] = c;
+  bool wildcardByte = false;  // a "*" or "?" byte, perhaps a second byte
+  for (const char c : stem) {
+    name[size++] = c;
+    wildcardByte = wildcardByte || c == '*' || c == '?';
+  }
+  if (wildcardByte) {
+    // Wildcards are no part of a stored name; "_" keeps the length, so the
+    // replacement is exact.
+    SjisText clean(stem);
+    replaceAll(clean, kStar, kUnderscore);
+    replaceAll(clean, kQuestionMark, kUnderscore);
+    size = 0;
+    for (const char c : clean.view()) name[size++] = c;
+  }
+  const std::string_view ext = parts.ext.substr(0, kExtBytes);
   name[size++] = '.';
   for (const char c : ext) name[size++] = c;
   return SjisText(std::string_view(name, size));
