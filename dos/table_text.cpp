@@ -169,7 +169,9 @@ SjisText TableText::readLine() {
       line.append(buffer_.data() + next_, end - next_);
       next_ = end;
       if (line.size() > longest) break;  // the text's own limit ends the run
-      continue;
+      // The end of the block and the end mark are for the test above; the
+      // other bytes the run stopped at are taken at once.
+      if (next_ == filled_ || buffer_[next_] == kEndMark) continue;
     }
     const char b = static_cast<char>(peek());
     ++next_;
