@@ -12,11 +12,6 @@ constexpr int kTopPosition = std::numeric_limits<std::int16_t>::max();
 
 }  // namespace
 
-// Positions and offsets: splitPos_ counts the characters examined since the
-// split began and splitOffset_ the bytes they took, and a step past the end
-// counts a position but takes no byte.  Inside the text, then, the position
-// is at most the offset, below 32767: only a step past the end can find it at
-// the top.
 SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter) {
   return SjisText(nextWordView(text, delimiter));
 }
@@ -60,6 +55,11 @@ std::size_t WordSplitter::splitWords(const SjisText& text, const SjisText& delim
   return count;
 }
 
+// Positions and offsets: splitPos_ counts the characters examined since the
+// split began and splitOffset_ the bytes they took, and a step past the end
+// counts a position but takes no byte.  Inside the text, then, the position
+// is at most the offset, below 32767: only a step past the end can find it at
+// the top.
 std::string_view WordSplitter::nextWordView(const SjisText& text, const SjisText& delimiter) {
   if (!text.empty()) {
     splitText_ = text;
