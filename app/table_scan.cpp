@@ -1,7 +1,10 @@
 #include "app/table_scan.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <utility>
 
 #include "names/download_name.h"
 #include "names/recognised_name.h"
@@ -14,7 +17,6 @@ namespace {
 
 constexpr std::string_view kGateText = "XX|00|88|89|90|91|92|93|94|95|96|97|98|99";
 const SjisText kBlank(" ");
-const SjisText kNoText;
 
 // Where each field's word lies in the two layouts.
 struct Layout {
@@ -26,18 +28,11 @@ constexpr Layout kMixtureLayout{0, 1, 3};
 constexpr Layout kTableLayout{1, 2, 4};
 
 // The splitter is the scan's own, so that the copy of each line it keeps
-// reuses the room of the one before.  The slots after the line's last word
-// are left empty; since every line leaves them so, only those that the line
-// before filled need emptying.
+// reuses the room of the one before, and the words are bytes of that copy.
+// The slots after the line's last word are left empty.
 void splitIntoWords(WordSplitter& splitter, const SjisText& line, WordTable& words) {
-  // An empty text would go on with the line before.
-  SjisText word = line.empty() ? SjisText() : splitter.nextWord(line, kBlank);
-  std::size_t slot = 0;
-  for (; !word.empty() && slot < words.size(); ++slot) {
-    words[slot] = std::move(word);
-    word = splitter.nextWord(kNoText, kBlank);
-  }
-  for (; slot < words.size() && !words[slot].empty(); ++slot) words[slot] = SjisText();
+  const std::size_t count = splitter.splitWords(line, kBlank, words);
+  std::fill(words.begin() + static_cast<std::ptrdiff_t>(count), words.end(), std::string_view());
 }
 
 void pollForEscape(ConsoleServices& console) {
@@ -45,13 +40,30 @@ void pollForEscape(ConsoleServices& console) {
   if (key.view() == std::string_view(&kKeyEscape, 1)) QuitDialogue(console);
 }
 
-// The 0-based offset of the first occurrence of two bytes in text, or npos.
-std::size_t firstFoundAt(std::string_view text, std::string_view two) {
-  for (std::size_t at = 0; at + 2 <= text.size(); ++at) {
-    if (text[at] == two[0] && text[at + 1] == two[1]) return at;
+// For every two bytes, one bit: whether their first occurrence in the gate
+// text begins at its byte 3 or later.  The gate text is read from its end, so
+// that an earlier occurrence of a pair decides over a later one.
+class GatePairs {
+ public:
+  constexpr GatePairs() {
+    for (std::size_t at = kGateText.size() - 1; at-- > 0;) {
+      const std::size_t pair = pairOf(kGateText[at], kGateText[at + 1]);
+      const std::uint64_t bit = std::uint64_t{1} << (pair % 64);
+      bits_[pair / 64] = at >= 2 ? bits_[pair / 64] | bit : bits_[pair / 64] & ~bit;
+    }
   }
-  return std::string_view::npos;
-}
+  [[nodiscard]] constexpr bool passes(char first, char second) const {
+    const std::size_t pair = pairOf(first, second);
+    return (bits_[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+
+ private:
+  static constexpr std::size_t pairOf(char first, char second) {
+    return std::size_t{static_cast<unsigned char>(first)} << 8 | static_cast<unsigned char>(second);
+  }
+  std::array<std::uint64_t, 65536 / 64> bits_{};
+};
+constexpr GatePairs kGatePairs;
 
 // True when byte i (1-based) of s is a or b; false when s is shorter.
 bool byteIs(std::string_view s, std::size_t i, char a, char b) {
@@ -66,8 +78,7 @@ bool passesLineGate(const SjisText& upperLine) {
   // whose first occurrence in the gate text must begin at its byte 3 or later.
   const std::string_view line = upperLine.view();
   if (!byteIs(line, 9, ' ', '-') || !byteIs(line, 12, ':', '-')) return false;
-  const std::size_t at = firstFoundAt(kGateText, line.substr(0, 2));
-  return at != std::string_view::npos && at >= 2;
+  return kGatePairs.passes(line[0], line[1]);
 }
 
 void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes) {
@@ -75,16 +86,17 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
   const JobContext job{console, files, modes.nonStop ? Confirmation::nonStop : Confirmation::ask};
   WordTable words;
   WordSplitter splitter;
+  SjisText upper;  // each line's upper-case form, in the room of the one before
   while (!files.tableAtEnd()) {
     const SjisText line = files.readTableLine();
     if (line.empty()) continue;
-    const SjisText upper = toUpper(line);
+    toUpperInto(line, upper);
     if (passesLineGate(upper)) {
       // Every line has empty slots after its words: a short line must not pick
       // up the words of an earlier one, and an empty name word names no file.
       splitIntoWords(splitter, upper, words);
       const SjisText download = downloadName(words[layout.date], words[layout.time]);
-      const SjisText& nameWord = words[layout.name];
+      const std::string_view nameWord = words[layout.name];
       const SjisText recognised = nameWord.empty() ? SjisText() : recognisedName(nameWord, words[layout.name + 1]);
       console.writeLine(line);
       if (!recognised.empty()) {

@@ -4,6 +4,7 @@
 // record and runs its rename job; between lines ESC opens the quit dialogue.
 
 #include <array>
+#include <string_view>
 
 #include "platform/console_services.h"
 #include "platform/file_services.h"
@@ -18,8 +19,9 @@ struct Modes {
   bool mixtureMode = false;  // -M (and the default table): the LOG layout
 };
 
-// The words of the current record line.  Words past the sixteenth are ignored.
-using WordTable = std::array<SjisText, 16>;
+// The words of the current record line, as bytes of the scan's splitter.
+// Words past the sixteenth are ignored.
+using WordTable = std::array<std::string_view, 16>;
 
 // True when the (upper-cased) line is a record line: it begins with "00" or
 // "88" to "99" (or any two bytes found in the gate text from its third byte

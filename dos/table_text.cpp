@@ -1,6 +1,9 @@
 #include "dos/table_text.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "text/byte_scan.h"
 
 namespace volra::dos {
 namespace {
@@ -17,9 +20,15 @@ class Utf8Check {
  public:
   // Takes the next bytes; false from the first byte that cannot be UTF-8 on.
   bool feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (!valid_) break;
-      take(static_cast<unsigned char>(c));
+    std::size_t i = 0;
+    while (valid_ && i < bytes.size()) {
+      // Between characters a run of bytes below 0x80 needs nothing: it is
+      // passed over eight bytes at a time, up to the next byte above.
+      if (due_ == 0) {
+        i = byte_scan::findHigh(bytes, i);
+        if (i == bytes.size()) break;
+      }
+      take(static_cast<unsigned char>(bytes[i++]));
     }
     return valid_;
   }
@@ -146,28 +155,23 @@ bool TableText::atEnd() {
   return ended_;
 }
 
-namespace {
-
-// The bytes a line's reading stops at: its ends, the end mark, and the NUL
-// that is dropped.
-bool endsOrDrops(char b) { return b == '\0' || b == '\n' || b == '\r' || b == kEndMark; }
-
-}  // namespace
-
 SjisText TableText::readLine() {
   const std::size_t longest = utf8_ ? kMaxUtf8Line : SjisText::kMaxBytes;
   std::string line;
   while (!atEnd()) {
     // A run of ordinary bytes within the block goes in at once, up to the
-    // byte past the limit.
+    // byte past the limit; it ends at a line end, the end mark or the NUL
+    // that is dropped.
     const std::size_t stop = std::min(filled_, next_ + (longest + 1 - line.size()));
-    std::size_t end = next_;
-    while (end < stop && !endsOrDrops(buffer_[end])) ++end;
+    const std::size_t end =
+        byte_scan::findFirstOf<'\0', '\n', '\r', kEndMark>(std::string_view(buffer_.data(), stop), next_);
     if (end > next_) {
       line.append(buffer_.data() + next_, end - next_);
       next_ = end;
       if (line.size() > longest) break;  // the text's own limit ends the run
-      continue;
+      // The end of the block and the end mark are for the test above; the
+      // other bytes the run stopped at are taken at once.
+      if (next_ == filled_ || buffer_[next_] == kEndMark) continue;
     }
     const char b = static_cast<char>(peek());
     ++next_;
@@ -182,7 +186,8 @@ SjisText TableText::readLine() {
     line += b;
     if (line.size() > longest) break;  // the text's own limit ends the run
   }
-  return SjisText(utf8_ ? utf8LineToSjis(line, convert_) : line);
+  if (utf8_) return SjisText(utf8LineToSjis(line, convert_));
+  return SjisText(std::move(line));
 }
 
 }  // namespace volra::dos

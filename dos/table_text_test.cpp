@@ -33,9 +33,10 @@ class MemoryBlocks final : public ByteBlocks {
   std::size_t at_ = 0;
 };
 
-std::vector<std::string> linesOf(const std::string& bytes, std::size_t step, bool* utf8 = nullptr) {
+std::vector<std::string> linesOf(const std::string& bytes, std::size_t step, bool* utf8 = nullptr,
+                                 std::size_t blockSize = 3) {
   TableText text;
-  const bool isUtf8 = text.start(std::make_unique<MemoryBlocks>(bytes, step), hostUtf8ToCp932, nullptr, 3);
+  const bool isUtf8 = text.start(std::make_unique<MemoryBlocks>(bytes, step), hostUtf8ToCp932, nullptr, blockSize);
   if (utf8 != nullptr) *utf8 = isUtf8;
   std::vector<std::string> lines;
   while (!text.atEnd()) lines.push_back(text.readLine().bytes());
@@ -51,6 +52,48 @@ TEST(TableTextTest, LineEndsAcrossAnyBlocks) {
                       step),
               (std::vector<std::string>{"A", "B"}))
         << step;
+  }
+}
+
+// Lines of every length up to past two 8-byte words, so that each kind of
+// line end and a dropped NUL fall at every offset of a word and of a block;
+// some lines end in a lead byte, whose line end still ends the line.
+TEST(TableTextTest, LineEndsAtEveryOffsetOfWordsAndBlocks) {
+  const std::string ends[] = {"\r\n", "\n", "\r"};
+  std::string table;
+  std::vector<std::string> expected;
+  for (std::size_t length = 0; length <= 19; ++length) {
+    std::string line = std::string("ABCDEFG\x83\x5CHIJKLMNOPQR").substr(0, length);
+    if (length % 4 == 3) line.back() = '\x83';
+    std::string written = line;
+    if (length % 3 == 1) written.insert(length / 2, 1, '\0');
+    table += written + ends[length % 3];
+    expected.push_back(line);
+  }
+  for (const std::size_t blockSize : {7U, 8U, 9U, 64U}) {
+    for (const std::size_t step : {1U, 5U, 8U, 13U, 1000U}) {
+      EXPECT_EQ(linesOf(table + "\x1A" + "AFTER\r\n", step, nullptr, blockSize), expected) << blockSize << " " << step;
+    }
+  }
+}
+
+// A UTF-8 character after a run of ASCII at every offset of a word, and
+// across every cut between blocks; a character cut short makes the table
+// Shift-JIS.
+TEST(TableTextTest, Utf8IsToldAfterAsciiRunsOfAnyLength) {
+  for (std::size_t run = 0; run <= 17; ++run) {
+    const std::string ascii(run, 'A');
+    for (const std::size_t step : {1U, 2U, 3U, 8U, 100U}) {
+      bool utf8 = false;
+      EXPECT_EQ(linesOf(ascii + "\xE3\x82\xBD" + ascii + "\n", step, &utf8, 8),
+                (std::vector<std::string>{ascii + "\x83\x5C" + ascii}))
+          << run << " " << step;
+      EXPECT_TRUE(utf8) << run << " " << step;
+      EXPECT_EQ(linesOf(ascii + "\xE3\x82" + ascii + "\n", step, &utf8, 8),
+                (std::vector<std::string>{ascii + "\xE3\x82" + ascii}))
+          << run << " " << step;
+      EXPECT_FALSE(utf8) << run << " " << step;
+    }
   }
 }
 

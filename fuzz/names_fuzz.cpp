@@ -29,7 +29,7 @@ const std::string kExtensionList = "LZH EXE COM BAT DAT ARC PAK ZIP BDF DBF SYS 
 SjisText upperWord(const std::string& bytes) { return toUpper(SjisText(bytes)); }
 
 void checkDownloadName(const SjisText& date, const SjisText& time) {
-  const SjisText name = downloadName(date, time);
+  const SjisText name = downloadName(date.view(), time.view());
   FUZZ_CHECK(!name.empty() && name.at(0) == 'X');
   FUZZ_CHECK(byteFind(name, ".") > 0);
 
@@ -61,14 +61,14 @@ bool isCleanName(const std::string& s) {
 void checkRecognisedName(const SjisText& word, const SjisText& next) {
   SjisText result;
   try {
-    result = recognisedName(word, next);
+    result = recognisedName(word.view(), next.view());
   } catch (const RunFailure& failure) {
     // Only the joined word can outgrow a text.
     FUZZ_CHECK(failure.message == "Illegal function call");
     FUZZ_CHECK(charFind(word, ".") == 0 && word.size() + next.size() > static_cast<int>(SjisText::kMaxBytes));
     return;
   }
-  if (charFind(word, ".") != 0) FUZZ_CHECK(result == recognisedName(word, ""));
+  if (charFind(word, ".") != 0) FUZZ_CHECK(result == recognisedName(word.view(), ""));
   if (isCleanName(word.bytes())) FUZZ_CHECK(result == word);
   if (result.empty()) return;
 

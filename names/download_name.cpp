@@ -1,6 +1,7 @@
 #include "names/download_name.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 
@@ -32,6 +33,9 @@ int digitAt(std::string_view s, std::size_t i, std::size_t& width) {
 // readMonth on bytes, so that the download name reads its two month bytes
 // where they stand.
 std::int32_t readMonthOf(std::string_view s) {
+  // Two digits, as a month mostly is, read as the whole reader below would.
+  if (s.size() == 2 && s[0] >= '0' && s[0] <= '9' && s[1] >= '0' && s[1] <= '9')
+    return (s[0] - '0') * 10 + (s[1] - '0');
   // Deliberately the MS-DOS tool's number reader, not two digits: " 7" gives 7, "-1" a name the file system refuses.
   // The integer part saturates above this bound, which lies beyond every
   // 32-bit value, so that a long run of digits cannot overflow.
@@ -114,16 +118,23 @@ SjisText hexText(std::int32_t n) {
   return SjisText(std::string_view(digits, writeHex(n, digits)));
 }
 
-SjisText downloadName(const SjisText& dateWord, const SjisText& timeWord) {
-  const std::string_view date = dateWord.view();
-  const std::string_view time = timeWord.view();
+SjisText downloadName(std::string_view date, std::string_view time) {
   char month[kHexDigits];
   const std::string_view monthDigits(month, writeHex(readMonthOf(byteCut(date, 4, 2)), month));
+  // At most 1 + 1 + 8 + 2 + 2 + 1 + 1 + 1 + 2 bytes.
+  char name[19];
+  if (date.size() >= 8 && time.size() >= 8) {
+    // No cut is clipped: the bytes are taken where they stand.
+    char* to = name;
+    *to++ = 'X';
+    *to++ = date[1];
+    for (const char c : monthDigits) *to++ = c;
+    for (const char c : {date[6], date[7], time[0], time[1], time[3], '.', time[4], time[6], time[7]}) *to++ = c;
+    return SjisText(std::string_view(name, static_cast<std::size_t>(to - name)));
+  }
   const std::string_view parts[] = {
       "X", byteCut(date, 2, 1), monthDigits,        byteCut(date, 7, 2), byteCut(time, 1, 2), byteCut(time, 4, 1),
       ".", byteCut(time, 5, 1), byteCut(time, 7, 2)};
-  // At most 1 + 1 + 8 + 2 + 2 + 1 + 1 + 1 + 2 bytes.
-  char name[19];
   std::size_t size = 0;
   for (const std::string_view part : parts) {
     for (const char c : part) name[size++] = c;

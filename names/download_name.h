@@ -4,6 +4,7 @@
 // record.
 
 #include <cstdint>
+#include <string_view>
 
 #include "text/sjis_text.h"
 
@@ -14,7 +15,7 @@ namespace volra {
 // (time byte 4), ".", units of minute (time byte 5), seconds (time bytes 7-8).
 // Cuts are byte-wise and clip at the end of a short word.
 // downloadName("92/10/05", "12:34:56") == "X2A05123.456".
-[[nodiscard]] SjisText downloadName(const SjisText& dateWord, const SjisText& timeWord);
+[[nodiscard]] SjisText downloadName(std::string_view dateWord, std::string_view timeWord);
 
 // A month field read as a decimal number: blanks, TABs, CRs and LFs ignored
 // (also between digits), an optional sign, digits and an optional decimal

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // bytes before the ".".
                       NameCase{"MonthSixteen", "92/16/05", "12:34:56", "X21005123.456"},
                       NameCase{"MonthNegative", "92/-1/05", "12:34:56", "X2FFFFFFFF05123.456"},
+                      NameCase{"LongerWords", "92/10/05/99", "12:34:56.78", "X2A05123.456"},
                       // Short words: a part beyond the end contributes nothing.
                       NameCase{"TimeWithoutSeconds", "92/10/05", "12:34", "X2A05123.4"},
                       NameCase{"TimeOfSevenBytes", "92/10/05", "12:34:5", "X2A05123.45"},

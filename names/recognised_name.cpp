@@ -1,9 +1,13 @@
 #include "names/recognised_name.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "text/byte_scan.h"
 
 namespace volra {
 namespace {
@@ -62,6 +66,23 @@ std::string_view charsFrom(std::string_view s, std::size_t from, int chars) {
 // looked for at character boundaries only, and the starts of the last
 // kBaseChars characters before it are kept for the base.
 NameParts partsOf(std::string_view name) {
+  NameParts parts;
+  // Up to the first "." or the first byte above 0x7F every byte is a
+  // character of its own, and so a "." found there is on a boundary.
+  const std::size_t plain = byte_scan::findByteOrHigh(name, 0, '.');
+  if (plain == name.size() || name[plain] == '.') {
+    const std::size_t dot = plain;
+    if (dot < name.size()) {
+      parts.hasDot = true;
+      const std::size_t from = dot > kBaseChars ? dot - kBaseChars : 0;
+      parts.base = name.substr(from, dot - from);
+      parts.ext = charsFrom(name, dot + 1, kExtChars);
+    } else {
+      parts.base = name;
+      parts.ext = name.substr(0, kExtChars);
+    }
+    return parts;
+  }
   std::size_t starts[kBaseChars] = {};
   std::size_t count = 0;  // characters before the "."
   std::size_t i = 0;
@@ -70,7 +91,6 @@ NameParts partsOf(std::string_view name) {
     ++count;
     i += charBytesAt(name, i);
   }
-  NameParts parts;
   if (i < name.size()) {
     parts.hasDot = true;
     // The oldest kept start is that of the eighth character before the ".".
@@ -89,6 +109,13 @@ NameParts partsOf(std::string_view name) {
 // that tells a trail byte such as the "[" of "ー" from a separator; a lone lead
 // byte at the end is no character (charLength) and stays out.
 std::string_view stemOf(std::string_view text) {
+  if (byte_scan::findHigh(text, 0) == text.size()) {
+    // Every byte is a character of its own: the stem begins after the last
+    // separator.
+    std::size_t from = text.size();
+    while (from > 0 && !isSeparator(text[from - 1])) --from;
+    return text.substr(from);
+  }
   std::size_t from = 0;
   std::size_t to = 0;
   while (to < text.size()) {
@@ -100,12 +127,23 @@ std::string_view stemOf(std::string_view text) {
   return text.substr(from, to - from);
 }
 
-// A stem without a "*" or "?" byte has nothing for the wildcard replacement.
-bool hasWildcardByte(std::string_view s) {
-  for (const char c : s) {
-    if (c == '*' || c == '?') return true;
-  }
-  return false;
+// The three-byte runs of the extension list, each as a number, in order.
+constexpr std::uint32_t tripleOf(std::string_view s) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[1])) << 8 | static_cast<unsigned char>(s[2]);
+}
+constexpr auto kExtensionTriples = [] {
+  std::array<std::uint32_t, kExtensionList.size() - 2> triples{};
+  for (std::size_t i = 0; i < triples.size(); ++i) triples[i] = tripleOf(kExtensionList.substr(i, 3));
+  std::sort(triples.begin(), triples.end());
+  return triples;
+}();
+
+// True when ext occurs anywhere in the list.  An extension of three bytes,
+// as nearly all are, is looked up among the list's runs of three bytes.
+bool isKnownExtension(std::string_view ext) {
+  if (ext.size() != 3) return kExtensionList.find(ext) != std::string_view::npos;
+  return std::binary_search(kExtensionTriples.begin(), kExtensionTriples.end(), tripleOf(ext));
 }
 
 // Marks that may stand before a name ("+NAME.LZH"); one of them is dropped.
@@ -123,38 +161,49 @@ void replaceAll(SjisText& target, const SjisText& find, const SjisText& replacem
   }
 }
 
-SjisText recognisedName(const SjisText& nameWord, const SjisText& nextWord) {
-  NameParts parts = partsOf(nameWord.view());
+SjisText recognisedName(std::string_view nameWord, std::string_view nextWord) {
+  NameParts parts = partsOf(nameWord);
   SjisText joined;
   if (!parts.hasDot) {
     // A name written with a blank before its extension ("FOO .LZH") arrives
     // as two words.  The join is read again from its start: a lone lead byte
-    // at the end of the name word takes the first byte of the next word.
-    joined = nameWord + nextWord;
+    // at the end of the name word takes the first byte of the next word.  A
+    // join longer than a text can be is an error.
+    joined = SjisText(std::string(nameWord).append(nextWord));
     parts = partsOf(joined.view());
   }
   // An extension counts as known when it occurs anywhere in the list; the
   // list is ASCII, so every byte of it begins a character and a plain search
   // is the character-wise one.
-  if (kExtensionList.find(parts.ext) == std::string_view::npos) return SjisText();
+  if (!isKnownExtension(parts.ext)) return SjisText();
 
   std::string_view stem = stemOf(parts.base);
   if (beginsWithMark(stem)) stem.remove_prefix(1);
   // Whole characters: a double-byte character across the eighth byte goes, so
   // that no lone lead byte takes the "." after it (the MS-DOS tool split it).
   stem = stem.substr(0, wholeCharBytes(stem, kStemBytes));
-  // Wildcards are no part of a stored name; "_" keeps the length, so the
-  // replacement is exact.
-  SjisText clean(stem);
-  if (hasWildcardByte(stem)) {
+  // The stem is at most eight bytes, and replacing its wildcards makes it
+  // no longer.
+  char name[kStemBytes + 1 + kExtBytes];
+  std::size_t size = 0;
+  bool wildcardByte = false;  // a "*" or "?" byte, perhaps a second byte
+  for (const char c : stem) {
+    name[size++] = c;
+    wildcardByte = wildcardByte || c == '*' || c == '?';
+  }
+  if (wildcardByte) {
+    // Wildcards are no part of a stored name; "_" keeps the length, so the
+    // replacement is exact.
+    SjisText clean(stem);
     replaceAll(clean, kStar, kUnderscore);
     replaceAll(clean, kQuestionMark, kUnderscore);
+    size = 0;
+    for (const char c : clean.view()) name[size++] = c;
   }
   const std::string_view ext = parts.ext.substr(0, kExtBytes);
-  std::string name;
-  name.reserve(clean.view().size() + 1 + ext.size());
-  name.append(clean.view()).append(1, '.').append(ext);
-  return SjisText(std::move(name));
+  name[size++] = '.';
+  for (const char c : ext) name[size++] = c;
+  return SjisText(std::string_view(name, size));
 }
 
 }  // namespace volra

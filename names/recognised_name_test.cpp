@@ -98,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x81 0x5B ("["), 'ポ' is 0x83 0x7C ("|").
         NameCase{"TrailByteBracket", sjis("ラーメン.LZH"), "", sjis("ラーメン.LZH")},
         NameCase{"TrailByteBar", sjis("[DL]ポポ.LZH"), "", sjis("ポポ.LZH")},
+        // Past the first eight bytes of a name a byte above 0x7F still counts
+        // a character, and still takes the "." after it when it is a lead byte.
+        NameCase{"KatakanaAfterEightBytes", sjis("ABCDEFGHIｱ.LZH"), "", sjis("CDEFGHIｱ.LZH")},
+        NameCase{"DoubleByteAfterEightBytes", sjis("ABCDEFGHIJＡ.TXT"), "", "DEFGHIJ.TXT"},
+        NameCase{"LeadByteSwallowsDotAfterEightBytes", "LZHDEFGHI\x82.ZIP", "", "LZHDEFGH.LZH"},
+        NameCase{"DoubleByteAfterSeparator", sjis("(ABCDEFGHIJKL)ｱｲ.EXE"), "", sjis("ｱｲ.EXE")},
         // Half-width katakana are one byte each.
         NameCase{"HalfWidthKatakana", sjis("ｱｲｳｴｵｶｷｸｹ.LZH"), "", sjis("ｲｳｴｵｶｷｸｹ.LZH")},
         NameCase{"HalfWidthBeforeDot", sjis("ｱ.LZH"), "", sjis("ｱ.LZH")},

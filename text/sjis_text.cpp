@@ -1,10 +1,12 @@
 #include "text/sjis_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "text/byte_scan.h"
 #include "text/run_stop.h"
 
 namespace volra {
@@ -29,6 +31,54 @@ template <typename Bytes>
 Bytes&& withinLimit(Bytes&& bytes) {
   if (bytes.size() > SjisText::kMaxBytes) illegalFunctionCall();
   return std::forward<Bytes>(bytes);
+}
+
+// toUpper on the bytes of a text, where they stand.
+void upperCaseInPlace(char* const bytes, const std::size_t size) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;  // a byte value in every byte of a word
+  constexpr std::uint64_t kHighBits = 0x80 * kEach;
+  std::size_t i = 0;  // always the start of a character
+  while (i < size) {
+    // Eight bytes below 0x80 are eight one-byte characters: their a-z are
+    // found and changed all at once.  Each byte plus 0x1F (or 0x05) stays
+    // below 0x100, so no sum carries into the next byte, and its high bit
+    // tells whether the byte is at least "a" (or beyond "z").  The last
+    // bytes are read as the text's last eight, and those of them before i,
+    // already done and perhaps second bytes, are left out as zeros.
+    std::uint64_t word = 0;
+    if (size >= sizeof word) {
+      const std::size_t at = std::min(i, size - sizeof word);
+      const std::size_t done = 8 * (i - at);  // bits
+      const std::uint64_t fromI =
+          std::endian::native == std::endian::little ? ~std::uint64_t{0} << done : ~std::uint64_t{0} >> done;
+      std::memcpy(&word, bytes + at, sizeof word);
+      const std::uint64_t rest = word & fromI;
+      if ((rest & kHighBits) == 0) {
+        const std::uint64_t fromA = rest + (0x80 - 'a') * kEach;
+        const std::uint64_t pastZ = rest + (0x80 - 'z' - 1) * kEach;
+        const std::uint64_t lower = fromA & ~pastZ & kHighBits & fromI;
+        word -= lower >> 2;  // 0x80 >> 2 is the 0x20 between "a" and "A"
+        std::memcpy(bytes + at, &word, sizeof word);
+        i = at + sizeof word;
+        continue;
+      }
+    }
+    // Otherwise character by character up to the end of those eight bytes.
+    const std::size_t stop = std::min(size, i + sizeof word);
+    while (i < stop) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (isLeadByte(b)) {
+        if (i + 1 == size) return;  // a lone lead byte at the end stays as it is
+        // The second byte is never a letter of its own.
+        const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        if (b == 0x82 && t >= 0x81 && t <= 0x9A) bytes[i + 1] = static_cast<char>(t - 0x21);
+        i += 2;
+      } else {
+        if (b >= 'a' && b <= 'z') bytes[i] = static_cast<char>(b - 'a' + 'A');
+        i += 1;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -93,6 +143,10 @@ SjisText byteLeftWhole(const SjisText& s, int n) {
 }
 
 std::size_t wholeCharBytes(std::string_view s, std::size_t n) {
+  // Bytes below 0x80 are characters of their own: when the first n are, so
+  // many are whole (or all of s when it is shorter).
+  const std::size_t head = std::min(n, s.size());
+  if (byte_scan::findHigh(s.substr(0, head), 0) == head) return head;
   std::size_t keep = 0;
   while (keep < s.size() && keep + charBytesAt(s, keep) <= n) keep += charBytesAt(s, keep);
   return keep;
@@ -157,46 +211,13 @@ int charFind(const SjisText& s, const SjisText& find, int start) {
 
 SjisText toUpper(const SjisText& s) {
   SjisText out = s;
-  char* const bytes = out.bytes_.data();
-  const std::size_t size = out.bytes_.size();
-  constexpr std::uint64_t kEach = 0x0101010101010101;  // a byte value in every byte of a word
-  constexpr std::uint64_t kHighBits = 0x80 * kEach;
-  std::size_t i = 0;  // always the start of a character
-  while (i < size) {
-    // Eight bytes below 0x80 are eight one-byte characters: their a-z are
-    // found and changed all at once.  Each byte plus 0x1F (or 0x05) stays
-    // below 0x100, so no sum carries into the next byte, and its high bit
-    // tells whether the byte is at least "a" (or beyond "z").
-    std::uint64_t word = 0;
-    if (size - i >= sizeof word) {
-      std::memcpy(&word, bytes + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        const std::uint64_t fromA = word + (0x80 - 'a') * kEach;
-        const std::uint64_t pastZ = word + (0x80 - 'z' - 1) * kEach;
-        const std::uint64_t lower = fromA & ~pastZ & kHighBits;
-        word -= lower >> 2;  // 0x80 >> 2 is the 0x20 between "a" and "A"
-        std::memcpy(bytes + i, &word, sizeof word);
-        i += sizeof word;
-        continue;
-      }
-    }
-    // Otherwise character by character up to the end of those eight bytes.
-    const std::size_t stop = std::min(size, i + sizeof word);
-    while (i < stop) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (isLeadByte(b)) {
-        if (i + 1 == size) return out;  // a lone lead byte at the end stays as it is
-        // The second byte is never a letter of its own.
-        const auto t = static_cast<unsigned char>(bytes[i + 1]);
-        if (b == 0x82 && t >= 0x81 && t <= 0x9A) bytes[i + 1] = static_cast<char>(t - 0x21);
-        i += 2;
-      } else {
-        if (b >= 'a' && b <= 'z') bytes[i] = static_cast<char>(b - 'a' + 'A');
-        i += 1;
-      }
-    }
-  }
+  upperCaseInPlace(out.bytes_.data(), out.bytes_.size());
   return out;
+}
+
+void toUpperInto(const SjisText& s, SjisText& out) {
+  out.bytes_ = s.bytes_;
+  upperCaseInPlace(out.bytes_.data(), out.bytes_.size());
 }
 
 SjisText trimLeft(const SjisText& s) {

@@ -46,6 +46,7 @@ class SjisText {
   // These two build their result's bytes in place.
   friend SjisText operator+(const SjisText& a, const SjisText& b);
   friend SjisText toUpper(const SjisText& s);
+  friend void toUpperInto(const SjisText& s, SjisText& out);
 
   std::string bytes_;
 };
@@ -111,6 +112,9 @@ class SjisText {
 // ASCII a-z and the full-width ａ-ｚ (0x82 0x81-0x9A) become upper case;
 // the second byte of a double-byte character is never taken for a letter.
 [[nodiscard]] SjisText toUpper(const SjisText& s);
+// Makes out toUpper(s) in the room out already has, so that a text reused
+// line after line is not made again each time; out may be s itself.
+void toUpperInto(const SjisText& s, SjisText& out);
 // Without leading blanks (ASCII 0x20 and the full-width 0x81 0x40).
 [[nodiscard]] SjisText trimLeft(const SjisText& s);
 // Without trailing blanks of both kinds; a lead byte left alone at the end is

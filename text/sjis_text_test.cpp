@@ -105,6 +105,9 @@ const TextCase kTextCases[] = {
     {"ByteLeftWhole_HalfWidthIsOneByte", [] { return byteLeftWhole(sjis("ｱｲＡ"), 3); }, sjis("ｱｲ")},
     {"ByteLeftWhole_LoneLeadIsOneByte", [] { return byteLeftWhole("AB" + kLoneLead, 3); }, "AB" + kLoneLead},
     {"ByteLeftWhole_PastEnd", [] { return byteLeftWhole(sjis("ＡＢ"), 9); }, sjis("ＡＢ")},
+    {"ByteLeftWhole_AsciiShorter", [] { return byteLeftWhole("ABC", 8); }, "ABC"},
+    {"ByteLeftWhole_DoubleByteJustPastTheCount", [] { return byteLeftWhole(sjis("ABCDEFGHＩ"), 8); }, "ABCDEFGH"},
+    {"ByteLeftWhole_DoubleByteAcrossTheCount", [] { return byteLeftWhole(sjis("ABCDEFGＨ"), 8); }, "ABCDEFG"},
     // byteRight
     {"ByteRight_Zero", [] { return byteRight("ABC", 0); }, ""},
     {"ByteRight_Two", [] { return byteRight("ABC", 2); }, "BC"},
@@ -170,6 +173,12 @@ const TextCase kTextCases[] = {
     {"ToUpper_LoneLeadAfterEightBytes", [] { return toUpper("abcdefghij" + kLoneLead); }, "ABCDEFGHIJ" + kLoneLead},
     {"ToUpper_LoneLeadAsNinthByte", [] { return toUpper("abcdefgh" + kLoneLead); }, "ABCDEFGH" + kLoneLead},
     {"ToUpper_Empty", [] { return toUpper(""); }, ""},
+    // The last bytes are taken as the text's last eight, over bytes done
+    // before: a second byte among those is no letter.
+    {"ToUpper_TrailLetterBeforeTheLastEight", [] { return toUpper("abcdefgh\x83\x61zz"); }, "ABCDEFGH\x83\x61ZZ"},
+    {"ToUpper_FullWidthBeforeTheLastEight", [] { return toUpper("abcdefg\x82\x81zzzz"); }, "ABCDEFG\x82\x60ZZZZ"},
+    {"ToUpper_TrailLetterOpensTheLastEight", [] { return toUpper("abcdefgh\x83\x61zzzzzzz"); },
+     "ABCDEFGH\x83\x61ZZZZZZZ"},
     // trimLeft
     {"TrimLeft_Blanks", [] { return trimLeft("  AB "); }, "AB "},
     {"TrimLeft_BothKinds", [] { return trimLeft(kFullBlank + " " + kFullBlank + "A B"); }, "A B"},
@@ -305,6 +314,25 @@ const ErrorCase kErrorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(SjisText, IllegalCallTest, ::testing::ValuesIn(kErrorCases),
                          [](const auto& testCase) { return caseName(testCase.param.name); });
+
+// toUpperInto gives what toUpper gives, in a text used again and again: after
+// a longer text, after a shorter one, and into the text itself.
+TEST(SjisTextUpperTest, IntoATextUsedAgainGivesWhatToUpperGives) {
+  const SjisText texts[] = {std::string(40, 'a') + sjis("ａ"), "ab", "",
+                            sjis("xyzｆｏｏ.lzh") +
+                                "\x83\x61"
+                                "aaaa" +
+                                kLoneLead,
+                            "abcdefghi"};
+  SjisText out("unrelated");
+  for (const SjisText& text : texts) {
+    toUpperInto(text, out);
+    EXPECT_EQ(out, toUpper(text)) << text.bytes();
+    SjisText self = text;
+    toUpperInto(self, self);
+    EXPECT_EQ(self, toUpper(text)) << text.bytes();
+  }
+}
 
 // ---- Long texts ----------------------------------------------------------------
 

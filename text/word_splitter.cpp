@@ -3,6 +3,8 @@
 #include <limits>
 #include <string_view>
 
+#include "text/byte_scan.h"
+
 namespace volra {
 namespace {
 
@@ -10,12 +12,55 @@ constexpr int kTopPosition = std::numeric_limits<std::int16_t>::max();
 
 }  // namespace
 
+SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter) {
+  return SjisText(nextWordView(text, delimiter));
+}
+
+std::size_t WordSplitter::splitWords(const SjisText& text, const SjisText& delimiter,
+                                     std::span<std::string_view> words) {
+  std::size_t count = 0;
+  const std::string_view delim = delimiter.view();
+  if (text.empty() || delim.size() != 1 || isLeadByte(static_cast<unsigned char>(delim[0]))) {
+    // The empty text would go on with the text before.
+    std::string_view word = text.empty() ? std::string_view() : nextWordView(text, delimiter);
+    for (; !word.empty() && count < words.size(); ++count) {
+      words[count] = word;
+      word = nextWordView(SjisText(), delimiter);
+    }
+  } else {
+    // A one-byte delimiter, as nextWord steps with it below, without a call
+    // for each word: the delimiters before a word are skipped, and the word
+    // ends at the next one that begins a character, or at the end.
+    splitText_ = text;
+    const std::string_view source = splitText_.view();
+    const char d = delim[0];
+    std::size_t at = 0;
+    while (count < words.size()) {
+      while (at < source.size() && source[at] == d) ++at;
+      if (at == source.size()) break;
+      const std::size_t wordStart = at;
+      // Up to the first delimiter or byte above 0x7F, every byte is a
+      // character; from a byte above on, the word is stepped through a
+      // character at a time, as a lead byte takes the byte after it, even a
+      // delimiter.  A lone lead byte at the end ends the word too.
+      at = byte_scan::findByteOrHigh(source, at, d);
+      while (at < source.size() && source[at] != d) at += charBytesAt(source, at);
+      words[count++] = source.substr(wordStart, at - wordStart);
+      if (at < source.size()) ++at;  // the delimiter after the word
+    }
+  }
+  // At the end: a call with the empty text gives the empty word.
+  splitPos_ = static_cast<std::int16_t>(kTopPosition);
+  splitOffset_ = splitText_.view().size();
+  return count;
+}
+
 // Positions and offsets: splitPos_ counts the characters examined since the
 // split began and splitOffset_ the bytes they took, and a step past the end
 // counts a position but takes no byte.  Inside the text, then, the position
 // is at most the offset, below 32767: only a step past the end can find it at
 // the top.
-SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter) {
+std::string_view WordSplitter::nextWordView(const SjisText& text, const SjisText& delimiter) {
   if (!text.empty()) {
     splitText_ = text;
     splitPos_ = 0;
@@ -29,7 +74,7 @@ SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter)
   const auto wordUpTo = [&](std::size_t wordStart, std::size_t wordEnd) {
     splitPos_ = static_cast<std::int16_t>(pos);
     splitOffset_ = at;
-    return SjisText(source.substr(wordStart, wordEnd - wordStart));
+    return source.substr(wordStart, wordEnd - wordStart);
   };
   const auto pastTheEnd = [&] {
     // No character of a text lies at or beyond position 32768, so a position
@@ -48,15 +93,17 @@ SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter)
     }
     const std::size_t wordStart = at;
     while (at < source.size()) {
+      // A run of ASCII bytes other than the delimiter is as many one-byte
+      // characters, passed over eight bytes at a time.
+      const std::size_t run = byte_scan::findByteOrHigh(source, at, d);
+      pos += static_cast<int>(run - at);
+      at = run;
+      if (at == source.size()) break;
       const auto b = static_cast<unsigned char>(source[at]);
       ++pos;
       if (b == static_cast<unsigned char>(d)) {
         ++at;
         return wordUpTo(wordStart, at - 1);
-      }
-      if (b < 0x80) {  // ASCII, never a lead byte
-        ++at;
-        continue;
       }
       if (isLeadByte(b)) {
         // A lone lead byte at the end is the last position examined:

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "text/sjis_text.h"
 
@@ -16,8 +18,16 @@ class WordSplitter {
   // gives the empty text.  "  AB  CD " then "" then "" gives "AB", "CD", "".
   // A full-width blank is not the ASCII blank: "AB　CD" is one word.
   SjisText nextWord(const SjisText& text, const SjisText& delimiter);
+  // All the words of `text` that nextWord gives, in order, into `words` as
+  // far as it has room, as bytes of the splitter's own copy of the text:
+  // they stay as they are until the next text is given.  Gives how many;
+  // the empty text has none.  The splitter is then at the end of text.
+  std::size_t splitWords(const SjisText& text, const SjisText& delimiter, std::span<std::string_view> words);
 
  private:
+  // The word nextWord gives, as bytes of splitText_.
+  std::string_view nextWordView(const SjisText& text, const SjisText& delimiter);
+
   SjisText splitText_;
   // Deliberately 16-bit, as in the MS-DOS tool; nextWord stops at its top, so calls past the end never wrap it.
   std::int16_t splitPos_ = 0;  // character position last examined

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/sjis.h"
@@ -28,6 +29,20 @@ std::vector<std::string> splitAll(WordSplitter& splitter, const std::string& tex
   return words;
 }
 
+// The words splitWords gives for `text`, with the empty word after them as
+// splitAll gives it, from a splitter that was last given `before`.
+std::vector<std::string> splitAtOnce(const std::string& text, const std::string& delimiter = " ", std::size_t room = 20,
+                                     const std::string& before = "X Y Z") {
+  WordSplitter splitter;
+  (void)splitter.nextWord(before, delimiter);
+  std::vector<std::string_view> slots(room);
+  const std::size_t count = splitter.splitWords(text, delimiter, slots);
+  std::vector<std::string> words(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(count));
+  // The splitter is left at the end of the text.
+  words.push_back(splitter.nextWord("", delimiter).bytes());
+  return words;
+}
+
 struct SplitCase {
   const char* name;
   std::string text;
@@ -41,6 +56,7 @@ class NextWordTest : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(NextWordTest, SplitsInto) {
   WordSplitter splitter;
   EXPECT_EQ(splitAll(splitter, GetParam().text, GetParam().delimiter), GetParam().words);
+  EXPECT_EQ(splitAtOnce(GetParam().text, GetParam().delimiter), GetParam().words) << "all at once";
 }
 
 const SplitCase kSplitCases[] = {
@@ -79,6 +95,45 @@ const SplitCase kSplitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(WordSplitter, NextWordTest, ::testing::ValuesIn(kSplitCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(WordSplitterTest, AllAtOnceFillsOnlyTheRoomThereIs) {
+  EXPECT_EQ(splitAtOnce("AB CD EF", " ", 2), (std::vector<std::string>{"AB", "CD", ""}));
+  EXPECT_EQ(splitAtOnce("AB CD EF", " ", 0), (std::vector<std::string>{""}));
+  // The empty text has no words, and does not go on with the text before.
+  EXPECT_EQ(splitAtOnce("", " "), (std::vector<std::string>{""}));
+  EXPECT_EQ(splitAtOnce("", sjis("　")), (std::vector<std::string>{""}));
+  // Bytes of the splitter's copy: the text given may go.
+  WordSplitter splitter;
+  std::string_view words[2];
+  {
+    const SjisText line("KL MN");
+    ASSERT_EQ(splitter.splitWords(line, " ", words), 2U);
+  }
+  EXPECT_EQ(words[0], "KL");
+  EXPECT_EQ(words[1], "MN");
+}
+
+// Words of every length up to past two 8-byte words, so that the blank after
+// each, and a byte above 0x7F in it, fall at every offset of a word of bytes:
+// a lead byte whose second byte is a blank, katakana, and a lone lead byte at
+// the very end.
+TEST(WordSplitterTest, BlanksAndDoubleBytesAtEveryOffset) {
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const std::string& high : {std::string("\x82 "), sjis("ｱ"), sjis("Ａ")}) {
+        std::string word(length, 'W');
+        word.replace(at, 1, high);
+        const std::string text = "  " + word + " " + word + "   " + word;
+        const std::vector<std::string> expected{word, word, word, ""};
+        ASSERT_EQ(splitAtOnce(text), expected) << text;
+        WordSplitter splitter;
+        ASSERT_EQ(splitAll(splitter, text), expected) << text;
+      }
+      const std::string loneLeadAtEnd = std::string(length, 'W') + "\x82";
+      ASSERT_EQ(splitAtOnce("A " + loneLeadAtEnd), (std::vector<std::string>{"A", loneLeadAtEnd, ""}));
+    }
+  }
+}
 
 TEST(WordSplitterTest, EmptyTextBeforeAnyTextGivesEmptyWord) {
   WordSplitter splitter;
@@ -157,6 +212,7 @@ TEST(WordSplitterTest, WordsAtTheEndOfTheLongestText) {
     ASSERT_EQ(c.text.size(), max);
     WordSplitter splitter;
     EXPECT_EQ(splitAll(splitter, c.text, c.delimiter), c.words);
+    EXPECT_EQ(splitAtOnce(c.text, c.delimiter), c.words) << "all at once";
     // Past the end the position stops at its top and the split stays there.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(splitter.nextWord("", c.delimiter).bytes(), "");
     EXPECT_EQ(splitter.nextWord("C D", " ").bytes(), "C");
@@ -174,6 +230,7 @@ TEST(WordSplitterTest, ManyDoubleByteWords) {
   expected.push_back("");
   WordSplitter splitter;
   EXPECT_EQ(splitAll(splitter, text, " ", 6000), expected);
+  EXPECT_EQ(splitAtOnce(text, " ", 6000), expected);
 }
 
 }  // namespace

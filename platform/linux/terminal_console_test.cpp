@@ -99,6 +99,34 @@ TEST(RedirectedOutput, IsTheExactBytesWithEveryLineEndAsCrLf) {
   EXPECT_EQ(readToEnd(out.readFd), "A\r\nB\r\nC\r\n\r\n" + sjis("ｱあ認識名") + "\r\n\x07\x1d\x0c\t\x1b[A\r\n");
 }
 
+// A CR or LF at every offset of writes longer than a word, beside a TAB and
+// a double-byte character, and a CR ending one write before an LF starting
+// the next: each is a line end of its own.
+TEST(RedirectedOutput, EveryCrAndLfAtAnyOffsetBecomesCrLf) {
+  Pipe in;
+  Pipe::fill(in, "");
+  Pipe out;
+  std::string expected;
+  {
+    TerminalConsole console(in.readFd, out.writeFd);
+    for (const char end : {'\r', '\n'}) {
+      for (std::size_t at = 0; at < 19; ++at) {
+        std::string text = "AB\tCDEFG\x83\x5CHIJKLMNOP";
+        text[at] = end;
+        console.writeText(text);
+        expected += text.substr(0, at) + "\r\n" + text.substr(at + 1);
+      }
+    }
+    console.writeText("A\r");
+    console.writeText("\nB\n\r");
+    console.writeText("");
+    console.writeText("\r\n");
+    expected += "A\r\n\r\nB\r\n\r\n\r\n\r\n";
+  }
+  out.closeWrite();
+  EXPECT_EQ(readToEnd(out.readFd), expected);
+}
+
 TEST(RedirectedOutput, IsFlushedBeforeAKeyIsRead) {
   Pipe in;
   Pipe::fill(in, "N");

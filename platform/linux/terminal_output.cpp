@@ -14,6 +14,7 @@
 #include "platform/linux/terminal_guard.h"
 #include "terminal/screen_model.h"
 #include "terminal/terminal_glyph.h"
+#include "text/byte_scan.h"
 
 namespace volra::linux_host {
 namespace {
@@ -177,14 +178,13 @@ class RedirectedOutput final : public ConsoleOutput {
   void write(std::string_view text) override {
     // Each CR and each LF becomes CR LF; the runs between go as they are.
     std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' || text[i] == '\n') {
-        out_.add(text.substr(from, i - from));
-        out_.add("\r\n");
-        from = i + 1;
-      }
+    for (;;) {
+      const std::size_t end = byte_scan::findFirstOf<'\r', '\n'>(text, from);
+      out_.add(text.substr(from, end - from));
+      if (end == text.size()) break;
+      out_.add("\r\n");
+      from = end + 1;
     }
-    out_.add(text.substr(from));
     if (out_.full()) flush();
   }
   void lineEnd() override { out_.add("\r\n"); }
