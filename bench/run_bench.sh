@@ -22,6 +22,9 @@
 # Every volra run must leave the directory exactly as the baseline does, or
 # the script fails; the figures themselves never make it fail.
 #
+# VOLRA_BENCH_CASES names the cases to run (all six by default, in the order
+# above); the summary of the targets is printed only for all six.
+#
 # The build is Release, in build-bench next to this folder (made when
 # missing), or in VOLRA_BUILD_DIR when that is set.  VOLRA_PROGRAM names
 # another volra to measure instead of the one built (an earlier version, for
@@ -144,12 +147,20 @@ echo "volra $(git -C "$src" describe --always --dirty 2>/dev/null || echo '?'), 
   "medians of $rounds rounds in alternating order, peak = largest"
 printf '%-9s %7s %7s %6s %9s %9s %9s %7s %7s %8s %8s %7s\n' case records files rounds "volra s" "floor s" \
   "script s" "v/floor" "v/scr" "user us" "sys/rec" "peak MiB"
-run_case n20k 20000 40000
-run_case n40k 40000 80000
-run_case clash2k 2000 4000 --same-name
-run_case dir200k 10 200000
-run_case long20 20 20 --long-names
-run_case utf8-20k 20000 40000 --utf8
+all_cases="n20k n40k clash2k dir200k long20 utf8-20k"
+cases="${VOLRA_BENCH_CASES:-$all_cases}"
+for name in $cases; do
+  case "$name" in
+    n20k) run_case n20k 20000 40000 ;;
+    n40k) run_case n40k 40000 80000 ;;
+    clash2k) run_case clash2k 2000 4000 --same-name ;;
+    dir200k) run_case dir200k 10 200000 ;;
+    long20) run_case long20 20 20 --long-names ;;
+    utf8-20k) run_case utf8-20k 20000 40000 --utf8 ;;
+    *) echo "unknown case: $name (the cases: $all_cases)" >&2; exit 2 ;;
+  esac
+done
+[ "$cases" = "$all_cases" ] || exit 0
 
 awk -v work="$work" 'BEGIN {
   split("n20k n40k clash2k dir200k long20 utf8-20k", cases, " ")
