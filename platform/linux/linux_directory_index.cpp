@@ -49,7 +49,8 @@ std::optional<EntryKind> kindOf(unsigned char dirType) {
   }
 }
 
-bool isRegular(const HostEntry& entry) { return entry.kind == EntryKind::regular; }
+// A function object, so that the table's searches inline it.
+constexpr auto isRegular = [](const HostEntry& entry) { return entry.kind == EntryKind::regular; };
 
 }  // namespace
 

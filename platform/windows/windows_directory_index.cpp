@@ -21,7 +21,8 @@ struct SearchHandle {
   }
 };
 
-bool isRegular(const HostEntry& entry) { return entry.kind == EntryKind::regular; }
+// A function object, so that the table's searches inline it.
+constexpr auto isRegular = [](const HostEntry& entry) { return entry.kind == EntryKind::regular; };
 
 }  // namespace
 
