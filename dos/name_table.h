@@ -204,7 +204,7 @@ class NameTable {
     std::uint32_t at;
     if (free_.empty()) {
       at = static_cast<std::uint32_t>(nodes_.size());
-      nodes_.emplace_back(NameKey(name), NameSlots::kNone, true, std::move(entry));
+      nodes_.push_back(Node{NameKey(name), NameSlots::kNone, true, std::move(entry)});
     } else {
       at = free_.back();
       free_.pop_back();
