@@ -1,0 +1,191 @@
+#pragma once
+// The few file primitives each host supplies beneath the DOS file view
+// (files/dos_files.h), which holds every rule once: Linux, Windows and the
+// tests' in-memory host implement only these.
+//
+// A host name is a byte string in the host's own encoding (UTF-8 on Linux and
+// Windows, Shift-JIS in the tests' host) in which a byte below 0x80 is that
+// ASCII character: a name of such bytes alone is its own Shift-JIS form.
+//
+// Every primitive that fails for a reason the DOS view does not handle itself
+// throws RunFailure with the DOS message of the host's error ("Permission
+// denied", "Disk full", "Disk-media error" and the rest); what the DOS view
+// decides on (a name that is taken, an entry that is missing, a link on the
+// way, a refusal the file system gives for want of a capability) is an
+// answer, not a failure.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace volra::files {
+
+// Regular files are "regular"; hidden and system files, devices, FIFOs and
+// sockets are "other": they hold their names but are never ordinary.  A link
+// is a symbolic link, a junction or any entry that names another place.
+enum class EntryKind { regular, directory, link, other };
+
+// A file's identity, which survives renames and is shared by hard links: the
+// volume (device) and the file's number there.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A host time, in the host's own units and epoch; the clock and the change
+// stamps use the same, so that they compare.
+using HostTime = std::int64_t;
+
+// What an entry, or an open file, is.
+struct EntryStatus {
+  EntryKind kind = EntryKind::other;
+  FileIdentity identity;
+  std::uint64_t links = 1;  // the number of names the file has
+  std::uint64_t size = 0;
+};
+
+// What a directory's status says of its entries' last change: on file
+// systems that keep directory times, any change of the entries changes it.
+struct ChangeStamp {
+  FileIdentity identity;
+  std::int64_t size = 0;
+  HostTime modified = 0;
+  HostTime changed = 0;
+  friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+};
+
+// The answer of a rename or a link that did not fail.
+enum class MoveOutcome {
+  done,
+  taken,        // the new name is held by an entry of any kind: nothing changed
+  unsupported,  // the file system offers no such call: nothing changed
+};
+
+// One entry of a directory listing; the name is valid during the call only.
+struct ListedEntry {
+  std::string_view hostName;
+  EntryKind kind = EntryKind::other;
+  // The file's number as the listing gives it (an inode number), or 0 when
+  // the listing gives none.  On some file systems (overlays) it is not the
+  // file's own number; the DOS view checks that where it relies on it.
+  std::uint64_t listedFile = 0;
+};
+
+class ListingSink {
+ public:
+  virtual void entry(const ListedEntry& entry) = 0;
+
+ protected:
+  ~ListingSink() = default;
+};
+
+// An open file: the error log, or the table file.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // The open file's own status (its kind is what was opened).
+  [[nodiscard]] virtual EntryStatus status() = 0;
+  // Reads up to size bytes at the current position and moves on; 0 at the
+  // end.
+  [[nodiscard]] virtual std::size_t read(char* buffer, std::size_t size) = 0;
+  // Reads up to size bytes at offset, leaving the position alone; fewer at
+  // the end.
+  [[nodiscard]] virtual std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
+  // Moves the position to offset; false when the file cannot go back.
+  [[nodiscard]] virtual bool seek(std::uint64_t offset) = 0;
+  // Writes some of bytes at the end of the file, wherever that is now, and
+  // gives how many (at least one).
+  [[nodiscard]] virtual std::size_t append(std::string_view bytes) = 0;
+  // Cuts the file to size bytes.
+  virtual void truncate(std::uint64_t size) = 0;
+  // Brings what was written to the device; nothing when that worked, else
+  // the failure's message.
+  [[nodiscard]] virtual std::optional<std::string> sync() = 0;
+};
+
+enum class FileOpening {
+  read,       // an existing file, for reading
+  append,     // an existing file, for reading and appending
+  createNew,  // a new file, for reading and appending; taken fails "File already exists"
+};
+
+// An open directory.  Nothing reached through it is ever a link followed:
+// every primitive acts on the entry itself.
+class HostDirectory {
+ public:
+  virtual ~HostDirectory() = default;
+
+  // Calls sink.entry for every entry but "." and "..", in any order.
+  virtual void list(ListingSink& sink) = 0;
+  // The directory's change stamp, as its status gives it now.
+  [[nodiscard]] virtual ChangeStamp stamp() = 0;
+
+  struct Child {
+    std::unique_ptr<HostDirectory> directory;  // nullptr unless a directory was opened
+    bool link = false;                         // the name is a link: nothing was opened
+  };
+  // Opens the child directory hostName, never through a link: what was
+  // opened, not what was listed, decides.  Nothing when the name is missing
+  // or holds something other than a directory.
+  [[nodiscard]] virtual Child openDirectory(std::string_view hostName) = 0;
+  // The status of the entry hostName; nothing when it is missing.
+  [[nodiscard]] virtual std::optional<EntryStatus> status(std::string_view hostName) = 0;
+
+  // Renames from to to, in the directory toDirectory (this one or another
+  // of the same host), never replacing what holds the name.
+  [[nodiscard]] virtual MoveOutcome renameNoReplace(std::string_view from, HostDirectory& toDirectory,
+                                                    std::string_view to) = 0;
+  // Gives the file from the new name to as well, never replacing.
+  [[nodiscard]] virtual MoveOutcome link(std::string_view from, HostDirectory& toDirectory, std::string_view to) = 0;
+  // Renames from to to as the host's plain rename does, which replaces a file
+  // holding to: only for a name just found free where neither of the above
+  // is offered.
+  virtual void renameReplacing(std::string_view from, HostDirectory& toDirectory, std::string_view to) = 0;
+  // Removes the name hostName of a file.
+  virtual void remove(std::string_view hostName) = 0;
+  // Opens the file hostName as asked, never through a link, without waiting
+  // on a FIFO or a device.
+  [[nodiscard]] virtual std::unique_ptr<HostFile> openFile(std::string_view hostName, FileOpening how) = 0;
+  // Brings the directory's entries to the device; nothing when that worked
+  // or the file system has nothing to bring, else the failure's message.
+  [[nodiscard]] virtual std::optional<std::string> sync() = 0;
+};
+
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  // The directory that stands for the current directory.  Fails with "Path
+  // not found" when it is missing.
+  [[nodiscard]] virtual std::unique_ptr<HostDirectory> openCurrentDirectory() = 0;
+  // The status of hostPath, a path the user typed (relative to the current
+  // directory, or absolute), links followed; nothing when it cannot be
+  // reached.
+  [[nodiscard]] virtual std::optional<EntryStatus> pathStatus(const std::string& hostPath) = 0;
+  // Opens that path for reading, links followed, without waiting on a FIFO.
+  [[nodiscard]] virtual std::unique_ptr<HostFile> openPath(const std::string& hostPath) = 0;
+
+  // The Shift-JIS form of a host name into sjis; false when it has none.
+  [[nodiscard]] virtual bool toSjis(std::string_view hostName, std::string& sjis) = 0;
+  // The host name of a Shift-JIS name; nothing when it can have none.
+  [[nodiscard]] virtual std::optional<std::string> fromSjis(std::string_view sjis) = 0;
+  // UTF-8 to Shift-JIS, for a UTF-8 table; nothing when it does not convert.
+  [[nodiscard]] virtual std::optional<std::string> utf8ToSjis(std::string_view utf8) = 0;
+  // True when the DOS name component (upper case) names something outside
+  // the directory wherever it stands, as device names do on Windows.
+  [[nodiscard]] virtual bool reservesName(std::string_view component) = 0;
+
+  // The coarse clock, with which the file system stamps changes: no change
+  // made after a reading carries an earlier time.
+  [[nodiscard]] virtual HostTime coarseNow() = 0;
+  // The fine clock: no change made before a reading carries a later time.
+  [[nodiscard]] virtual HostTime fineNow() = 0;
+  // A safe point for the host's stop requests, which it ends by throwing.
+  virtual void safePoint() = 0;
+};
+
+}  // namespace volra::files
