@@ -12,7 +12,6 @@
 // it as its second byte, even a "." or a "\", and such a pair is never a
 // separator, a wildcard or a refused character.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,14 +57,6 @@ inline constexpr std::size_t kMaxFullName = 129;
 //   current directory; nothing outside it is ever named.
 [[nodiscard]] DosPath readName(const SjisText& name, NameUse use);
 
-// The upper-case form of `name` when it is one component already in stored
-// 8.3 form and made only of ASCII letters, digits and the marks
-// !#$%&'()-@^_`{}~ (a stem of 1 to 8 of them, then optionally "." and an
-// extension of 1 to 3): every rule of readName leaves such a name as it is,
-// so readName and isStoredName answer it without applying them.  Nothing for
-// any other name.  plainStoredName("foo.lzh") == "FOO.LZH".
-[[nodiscard]] std::optional<std::string> plainStoredName(std::string_view name);
-
 // The longest stored name: an 8-byte stem, ".", a 3-byte extension.
 inline constexpr std::size_t kMaxStoredNameBytes = 12;
 
@@ -76,12 +67,17 @@ struct ShortName {
   [[nodiscard]] std::string_view view() const { return {bytes, size}; }
 };
 
-// plainStoredName without allocation: the upper-case form, or a ShortName of
-// size 0 for any other name.
+// The upper-case form of `name` when it is one component already in stored
+// 8.3 form and made only of ASCII letters, digits and the marks
+// !#$%&'()-@^_`{}~ (a stem of 1 to 8 of them, then optionally "." and an
+// extension of 1 to 3): every rule of readName leaves such a name as it is,
+// so readName and isStoredName answer it without applying them.  A ShortName
+// of size 0 for any other name.  plainStoredShortName("foo.lzh") holds
+// "FOO.LZH".
 [[nodiscard]] ShortName plainStoredShortName(std::string_view name);
 // True when `name` is made only of those letters, digits and marks and ".":
-// such a name that plainStoredName refuses is, in any case, no stored name
-// (isStoredName of its upper-case form is false).
+// such a name that plainStoredShortName refuses is, in any case, no stored
+// name (isStoredName of its upper-case form is false).
 [[nodiscard]] bool isPlainText(std::string_view name);
 // readName with every rule applied in turn, plain names included: the
 // reference the shortcut is checked against.

@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "tests/support/text_extras.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
 #include "text/word_splitter.h"
 
 namespace volra::fuzzing {
 namespace {
+
+using testing::byteFind;
+using testing::byteRight;
+using testing::trimLeft;
 
 // Byte offsets where the characters of s start; a lone lead byte at the end
 // starts a character of its own.

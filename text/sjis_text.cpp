@@ -114,32 +114,11 @@ SjisText byteLeft(const SjisText& s, int n) {
   return SjisText(s.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-SjisText byteRight(const SjisText& s, int n) {
-  if (n < 0) illegalFunctionCall();
-  const std::size_t keep = std::min(static_cast<std::size_t>(n), s.view().size());
-  return SjisText(s.view().substr(s.view().size() - keep));
-}
-
 SjisText byteMid(const SjisText& s, int start, int len) {
   if (start < 1 || len < 0) illegalFunctionCall();
   const auto from = static_cast<std::size_t>(start - 1);
   if (from >= s.view().size()) return SjisText();
   return SjisText(s.view().substr(from, static_cast<std::size_t>(len)));
-}
-
-int byteFind(const SjisText& s, const SjisText& find, int start) {
-  if (start < 1) illegalFunctionCall();
-  const std::string_view text = s.view();
-  const auto from = static_cast<std::size_t>(start - 1);
-  if (text.empty() || from >= text.size()) return 0;
-  if (find.empty()) return start;
-  const std::size_t at = text.find(find.view(), from);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-SjisText byteLeftWhole(const SjisText& s, int n) {
-  if (n < 0) illegalFunctionCall();
-  return SjisText(s.view().substr(0, wholeCharBytes(s.view(), static_cast<std::size_t>(n))));
 }
 
 std::size_t wholeCharBytes(std::string_view s, std::size_t n) {
@@ -218,21 +197,6 @@ SjisText toUpper(const SjisText& s) {
 void toUpperInto(const SjisText& s, SjisText& out) {
   out.bytes_ = s.bytes_;
   upperCaseInPlace(out.bytes_.data(), out.bytes_.size());
-}
-
-SjisText trimLeft(const SjisText& s) {
-  const std::string_view text = s.view();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      i += 1;
-    } else if (isFullWidthBlank(text, i)) {
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  return SjisText(text.substr(i));
 }
 
 SjisText trimRight(const SjisText& s) {
