@@ -1,9 +1,7 @@
 #include "text/sjis_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "text/byte_scan.h"
@@ -35,36 +33,25 @@ Bytes&& withinLimit(Bytes&& bytes) {
 
 // toUpper on the bytes of a text, where they stand.
 void upperCaseInPlace(char* const bytes, const std::size_t size) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;  // a byte value in every byte of a word
-  constexpr std::uint64_t kHighBits = 0x80 * kEach;
   std::size_t i = 0;  // always the start of a character
   while (i < size) {
     // Eight bytes below 0x80 are eight one-byte characters: their a-z are
-    // found and changed all at once.  Each byte plus 0x1F (or 0x05) stays
-    // below 0x100, so no sum carries into the next byte, and its high bit
-    // tells whether the byte is at least "a" (or beyond "z").  The last
-    // bytes are read as the text's last eight, and those of them before i,
-    // already done and perhaps second bytes, are left out as zeros.
-    std::uint64_t word = 0;
-    if (size >= sizeof word) {
-      const std::size_t at = std::min(i, size - sizeof word);
-      const std::size_t done = 8 * (i - at);  // bits
-      const std::uint64_t fromI =
-          std::endian::native == std::endian::little ? ~std::uint64_t{0} << done : ~std::uint64_t{0} >> done;
-      std::memcpy(&word, bytes + at, sizeof word);
-      const std::uint64_t rest = word & fromI;
-      if ((rest & kHighBits) == 0) {
-        const std::uint64_t fromA = rest + (0x80 - 'a') * kEach;
-        const std::uint64_t pastZ = rest + (0x80 - 'z' - 1) * kEach;
-        const std::uint64_t lower = fromA & ~pastZ & kHighBits & fromI;
-        word -= lower >> 2;  // 0x80 >> 2 is the 0x20 between "a" and "A"
-        std::memcpy(bytes + at, &word, sizeof word);
-        i = at + sizeof word;
+    // found and changed all at once.  The last bytes are read as the text's
+    // last eight, and those of them before i, already done and perhaps
+    // second bytes, are left out as zeros.
+    if (size >= byte_scan::kWordBytes) {
+      const std::size_t at = std::min(i, size - byte_scan::kWordBytes);
+      const std::uint64_t word = byte_scan::wordAt(bytes + at);
+      const std::uint64_t rest = byte_scan::marksFrom(word, i - at);
+      if (byte_scan::highBytes(rest) == 0) {
+        // A mark is 0x80, and 0x80 >> 2 the 0x20 between "a" and "A".
+        byte_scan::putWord(bytes + at, word - (byte_scan::bytesWithin(rest, 'a', 'z') >> 2));
+        i = at + byte_scan::kWordBytes;
         continue;
       }
     }
     // Otherwise character by character up to the end of those eight bytes.
-    const std::size_t stop = std::min(size, i + sizeof word);
+    const std::size_t stop = std::min(size, i + byte_scan::kWordBytes);
     while (i < stop) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (isLeadByte(b)) {
