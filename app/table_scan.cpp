@@ -16,7 +16,7 @@ namespace volra {
 namespace {
 
 constexpr std::string_view kGateText = "XX|00|88|89|90|91|92|93|94|95|96|97|98|99";
-const SjisText kBlank(" ");
+constexpr char kBlank = ' ';
 
 // Where each field's word lies in the two layouts.
 struct Layout {

@@ -47,10 +47,10 @@ bool hasPrefix(const SjisText& word, std::initializer_list<const char*> forms) {
 std::vector<SjisText> commandWords(const SjisText& tail) {
   WordSplitter splitter;
   std::vector<SjisText> words;
-  SjisText word = trimRight(splitter.nextWord(tail, " "));
+  SjisText word = trimRight(splitter.nextWord(tail, ' '));
   words.push_back(word);  // the first word is stored even when empty
   while (!word.empty() && words.size() < kArgumentSlots) {
-    word = trimRight(splitter.nextWord("", " "));
+    word = trimRight(splitter.nextWord("", ' '));
     if (!word.empty()) words.push_back(word);
   }
   return words;

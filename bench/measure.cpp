@@ -8,17 +8,23 @@
 // file OUTPUT.  Wall time runs from just before the fork to the end of the
 // wait; peak memory is the child's maximum resident set size from wait4
 // (which counts this small program's own pages at the fork, about 1 MiB, as
-// a floor).
+// a floor).  The child is started by the tests' own process helpers
+// (tests/support/process.h), built into this program without GoogleTest.
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
 
 int main(int argc, char** argv) {
+  using namespace volra::testing;
   if (argc < 3) {
     std::fprintf(stderr, "usage: volra_bench_measure OUTPUT COMMAND [ARG...]\n");
     return 2;
@@ -28,25 +34,23 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 2;
   }
+  const std::vector<std::string> command(argv + 2, argv + argc);
+  ChildSetup setup;
+  setup.output = out;
   timespec start{}, end{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out, 1);
-    ::execvp(argv[2], argv + 2);
-    std::perror(argv[2]);
-    _exit(127);
-  }
-  int status = 0;
   rusage usage{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) {
-    std::perror("volra_bench_measure");
+  Ending ending;
+  try {
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    ending = waitFor(startProcess(command, setup), &usage);
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "volra_bench_measure: %s\n", e.what());
     return 2;
   }
-  ::clock_gettime(CLOCK_MONOTONIC, &end);
   const double wall =
       static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int code = ending.signalled ? 128 + ending.code : ending.code;
   const double user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
   std::fprintf(stderr, "wall_s=%.6f user_s=%.6f maxrss_kib=%ld exit=%d\n", wall, user, usage.ru_maxrss, code);
   return 0;

@@ -155,12 +155,6 @@ ShortName plainStoredShortName(std::string_view name) {
   return upper;
 }
 
-std::optional<std::string> plainStoredName(std::string_view name) {
-  const ShortName plain = plainStoredShortName(name);
-  if (plain.size == 0) return std::nullopt;
-  return std::string(plain.view());
-}
-
 bool isPlainText(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c == '.' || isPlainByte(c); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // File names as the DOS file system reads them: upper case, 8 + 3 form,
-// "\" or "/" between directories, wildcards.  Pure rules, no host calls;
-// platform/linux_files.cpp maps the result onto a host directory.
+// "\" or "/" between directories, wildcards.  Pure rules, no host calls: the
+// file services of each platform, the files of a dry run and the test fake
+// map the result onto a directory.
 //
 // The current directory is the root of everything the program may touch: a
 // name is completed from it as if it were the root of drive C, and a name that
@@ -10,9 +11,8 @@
 //
 // Each byte is read with the lead-byte rule: a lead byte takes the byte after
 // it as its second byte, even a "." or a "\", and such a pair is never a
-// separator, a wildcard or a refused character.
+// separator, a wildcard or a refused character (but see wildcardMatch).
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +21,9 @@
 
 namespace volra::dos {
 
-// What a name is given for: searching allows the wildcards "*" and "?" in the
-// last component; opening and renaming refuse them.
+// What a name is given for: searching allows the wildcards "*" and "?" (in
+// any component: the file services find no directory by them, so they match
+// only in the last); opening and renaming refuse them.
 enum class NameUse { search, openOrRename };
 
 // A name read and completed.
@@ -58,14 +59,6 @@ inline constexpr std::size_t kMaxFullName = 129;
 //   current directory; nothing outside it is ever named.
 [[nodiscard]] DosPath readName(const SjisText& name, NameUse use);
 
-// The upper-case form of `name` when it is one component already in stored
-// 8.3 form and made only of ASCII letters, digits and the marks
-// !#$%&'()-@^_`{}~ (a stem of 1 to 8 of them, then optionally "." and an
-// extension of 1 to 3): every rule of readName leaves such a name as it is,
-// so readName and isStoredName answer it without applying them.  Nothing for
-// any other name.  plainStoredName("foo.lzh") == "FOO.LZH".
-[[nodiscard]] std::optional<std::string> plainStoredName(std::string_view name);
-
 // The longest stored name: an 8-byte stem, ".", a 3-byte extension.
 inline constexpr std::size_t kMaxStoredNameBytes = 12;
 
@@ -76,15 +69,21 @@ struct ShortName {
   [[nodiscard]] std::string_view view() const { return {bytes, size}; }
 };
 
-// plainStoredName without allocation: the upper-case form, or a ShortName of
-// size 0 for any other name.
+// The upper-case form of `name` when it is one component already in stored
+// 8.3 form and made only of ASCII letters, digits and the marks
+// !#$%&'()-@^_`{}~ (a stem of 1 to 8 of them, then optionally "." and an
+// extension of 1 to 3): every rule of readName leaves such a name as it is,
+// so readName and isStoredName answer it without applying them.  A ShortName
+// of size 0 for any other name.  plainStoredShortName("foo.lzh") holds
+// "FOO.LZH".
 [[nodiscard]] ShortName plainStoredShortName(std::string_view name);
 // True when `name` is made only of those letters, digits and marks and ".":
-// such a name that plainStoredName refuses is, in any case, no stored name
-// (isStoredName of its upper-case form is false).
+// such a name that plainStoredShortName refuses is, in any case, no stored
+// name (isStoredName of its upper-case form is false).
 [[nodiscard]] bool isPlainText(std::string_view name);
-// readName with every rule applied in turn, plain names included: the
-// reference the shortcut is checked against.
+// readName with every rule applied in turn, plain names included: what
+// readName gives for every name the shortcut does not take, and the reference
+// the shortcut is checked against.
 [[nodiscard]] DosPath readNameByRules(const SjisText& name, NameUse use);
 
 // True when the last component of `name` is empty, "." or "..": such a name
@@ -98,14 +97,17 @@ struct ShortName {
 // wildcard.  Host entries whose names fail this are invisible.
 [[nodiscard]] bool isStoredName(std::string_view name);
 
-// True when the component holds "*" or "?".
+// True when the component holds "*" or "?" as a character of its own; as a
+// second byte neither counts.
 [[nodiscard]] bool hasWildcards(std::string_view component);
 
 // DOS matching of a stored name against a pattern, field by field: name (8)
 // and extension (3), each padded with blanks; "?" matches any byte, the blank
 // padding included, and "*" fills the rest of its field with "?".  So "*"
 // matches only names without an extension, "*.*" every name, "FOO?" both
-// "FOO" and "FOOD".
+// "FOO" and "FOOD".  The fields are compared byte by byte: a "*" that is a
+// second byte fills nothing, but a "?" that is one matches any byte like the
+// others (wildcardMatch("\x81?", "\x81X") is true).
 [[nodiscard]] bool wildcardMatch(std::string_view pattern, std::string_view storedName);
 
 }  // namespace volra::dos

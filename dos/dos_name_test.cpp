@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plain_name.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
 
 namespace volra::dos {
 namespace {
 
+using testing::plainStoredName;
 using testing::sjis;
 
 // Byte patterns that sjis() cannot spell, or where a second byte is the point.

@@ -18,6 +18,8 @@
 #include "fuzz/fuzz_check.h"
 #include "names/download_name.h"
 #include "names/recognised_name.h"
+#include "tests/support/plain_name.h"
+#include "tests/support/text_extras.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
 
@@ -31,7 +33,7 @@ SjisText upperWord(const std::string& bytes) { return toUpper(SjisText(bytes)); 
 void checkDownloadName(const SjisText& date, const SjisText& time) {
   const SjisText name = downloadName(date.view(), time.view());
   FUZZ_CHECK(!name.empty() && name.at(0) == 'X');
-  FUZZ_CHECK(byteFind(name, ".") > 0);
+  FUZZ_CHECK(testing::byteFind(name, ".") > 0);
 
   // A month of two ASCII digits reads as its number, written in hex.
   const SjisText month = byteMid(date, 4, 2);
@@ -111,7 +113,7 @@ void checkNameShortcut(const SjisText& name) {
   for (const dos::NameUse use : {dos::NameUse::search, dos::NameUse::openOrRename}) {
     FUZZ_CHECK(readOutcome(name, use, false) == readOutcome(name, use, true));
   }
-  const std::optional<std::string> plain = dos::plainStoredName(name.view());
+  const std::optional<std::string> plain = testing::plainStoredName(name.view());
   if (!plain) {
     if (dos::isPlainText(name.view())) FUZZ_CHECK(!dos::isStoredName(toUpper(name).view()));
     return;

@@ -8,16 +8,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "tests/support/text_extras.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
 #include "text/word_splitter.h"
 
 namespace volra::fuzzing {
 namespace {
+
+using testing::byteFind;
+using testing::byteRight;
+using testing::trimLeft;
 
 // Byte offsets where the characters of s start; a lone lead byte at the end
 // starts a character of its own.
@@ -156,9 +163,19 @@ void checkOtherOperations(const SjisText& s, const SjisText& find) {
   }
 }
 
-// The words are the runs of characters other than the delimiter, in order,
-// and the split always comes to an end.
-void checkWordSplitter(const SjisText& s, const SjisText& delimiter) {
+// The words are the runs of characters other than the delimiter, a byte that
+// is no lead byte, in order, and the split always comes to an end: one word
+// at a time, as the command line is split, and all at once into a table of
+// sixteen, as the table scan splits its lines.  A lead byte as the delimiter
+// ends the run with "Illegal function call" either way.
+void checkWordSplitter(const SjisText& s, char delimiter) {
+  WordSplitter splitter;
+  std::string_view table[16];
+  if (isLeadByte(static_cast<unsigned char>(delimiter))) {
+    FUZZ_CHECK(failsIllegally([&] { (void)splitter.nextWord(s, delimiter); }));
+    FUZZ_CHECK(failsIllegally([&] { (void)splitter.splitWords(s, delimiter, table); }));
+    return;
+  }
   const std::string& b = s.bytes();
   std::vector<std::string> expected;
   bool inWord = false;
@@ -166,7 +183,7 @@ void checkWordSplitter(const SjisText& s, const SjisText& delimiter) {
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : b.size();
     const std::string c = b.substr(starts[k], end - starts[k]);
-    if (c == delimiter.bytes()) {
+    if (c == std::string(1, delimiter)) {
       inWord = false;
       continue;
     }
@@ -175,7 +192,6 @@ void checkWordSplitter(const SjisText& s, const SjisText& delimiter) {
     inWord = true;
   }
 
-  WordSplitter splitter;
   std::vector<std::string> words;
   SjisText word = splitter.nextWord(s, delimiter);
   while (!word.empty()) {
@@ -185,6 +201,11 @@ void checkWordSplitter(const SjisText& s, const SjisText& delimiter) {
   }
   FUZZ_CHECK(words == expected);
   // Once at the end, the splitter stays there.
+  FUZZ_CHECK(splitter.nextWord("", delimiter).empty());
+
+  const std::size_t count = splitter.splitWords(s, delimiter, table);
+  FUZZ_CHECK(count == std::min(expected.size(), std::size(table)));
+  for (std::size_t k = 0; k < count; ++k) FUZZ_CHECK(table[k] == expected[k]);
   FUZZ_CHECK(splitter.nextWord("", delimiter).empty());
 }
 
@@ -206,8 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkByteOperations(s, find, n, start);
   checkCharOperations(s, find, n, start);
   checkOtherOperations(s, find);
-  // The program splits on the blank; any one-character delimiter must work.
-  const SjisText other = charMid(find, 1, 1);
-  checkWordSplitter(s, delimiterChoice % 4 == 0 && !other.empty() ? other : SjisText(" "));
+  // The program splits on the blank; any other byte must do as well, or fail
+  // where it is a lead byte.
+  checkWordSplitter(s, delimiterChoice % 4 == 0 && !find.empty() ? static_cast<char>(find.at(0)) : ' ');
   return 0;
 }

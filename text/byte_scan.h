@@ -1,8 +1,9 @@
 #pragma once
 // Byte searches eight bytes at a time, for the loops that pass over every
-// byte of a table line or of written text.  Eight bytes are read as one
-// 64-bit word, the first of them in its lowest byte, and the bytes sought are
-// marked in it by word arithmetic: the high bit of a byte is its mark.
+// byte of a table line or of written text, and the word arithmetic beneath
+// them, which toUpper uses too.  Eight bytes are read as one 64-bit word, the
+// first of them in its lowest byte, and the bytes sought are marked in it by
+// word arithmetic: the high bit of a byte is its mark.
 //
 // A byte below n is marked whatever comes before it.  A borrow from it can
 // also mark the bytes after it falsely, but never a byte before it, so the
@@ -23,17 +24,31 @@ constexpr std::size_t kWordBytes = 8;
 constexpr std::uint64_t kEach = 0x0101010101010101;  // a byte value in every byte of a word
 constexpr std::uint64_t kHighBits = 0x80 * kEach;
 
+// A word as the machine's memory holds it, with its first byte made the
+// lowest, or back: unchanged on a little-endian machine, turned round on a
+// big-endian one.
+constexpr std::uint64_t firstByteLowest(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t turned = 0;
+    for (std::size_t i = 0; i < sizeof word; ++i) turned |= ((word >> (8 * i)) & 0xFF) << (8 * (sizeof word - 1 - i));
+    return turned;
+  }
+  return word;
+}
+
 // The eight bytes from p, the first in the lowest byte whatever the machine's
 // byte order.
 inline std::uint64_t wordAt(const char* p) {
   std::uint64_t word = 0;
   std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    std::uint64_t turned = 0;
-    for (std::size_t i = 0; i < sizeof word; ++i) turned |= ((word >> (8 * i)) & 0xFF) << (8 * (sizeof word - 1 - i));
-    word = turned;
-  }
-  return word;
+  return firstByteLowest(word);
+}
+
+// Writes word as the eight bytes from p, its lowest byte first: wordAt(p)
+// reads them back.
+inline void putWord(char* p, std::uint64_t word) {
+  word = firstByteLowest(word);
+  std::memcpy(p, &word, sizeof word);
 }
 
 // Marks the bytes of word below n (1 to 0x7F).  A byte at or above n takes n
@@ -42,6 +57,15 @@ inline std::uint64_t wordAt(const char* p) {
 // and its high bit was clear and is now set.
 constexpr std::uint64_t bytesBelow(std::uint64_t word, unsigned char n) {
   return (word - kEach * n) & ~word & kHighBits;
+}
+
+// Marks the bytes of word from lo to hi (lo <= hi <= 0x7F), exactly, when no
+// byte of word lies at or above 0x80.  Each such byte plus 0x80 - lo, or
+// plus 0x7F - hi, stays below 0x100, so no sum carries into the next byte,
+// and its high bit tells whether the byte is at least lo, or beyond hi.
+// bytesWithin(wordAt("abc.LZH!"), 'a', 'z') marks the bytes 0 to 2.
+constexpr std::uint64_t bytesWithin(std::uint64_t word, unsigned char lo, unsigned char hi) {
+  return (word + kEach * (0x80U - lo)) & ~(word + kEach * (0x7FU - hi)) & kHighBits;
 }
 
 // Marks the bytes of word that equal b: those below 1 once b is taken out.
@@ -53,7 +77,8 @@ constexpr std::uint64_t highBytes(std::uint64_t word) { return word & kHighBits;
 // The offset of the first marked byte; marks is not zero.
 constexpr std::size_t firstMarked(std::uint64_t marks) { return static_cast<std::size_t>(std::countr_zero(marks)) / 8; }
 
-// The marks of the bytes at and after offset `from` (below 8) of a word.
+// The marks, or the bytes, of a word at and after offset `from` (below 8);
+// those before it become zero.
 constexpr std::uint64_t marksFrom(std::uint64_t marks, std::size_t from) {
   return marks & (~std::uint64_t{0} << (8 * from));
 }

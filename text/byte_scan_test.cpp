@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace volra::byte_scan {
 namespace {
@@ -59,6 +61,46 @@ TEST(ByteScanTest, FindsTheFirstHighByteOrTheOneSought) {
   }
   expectAsTheLoop([](const std::string& s, std::size_t from) { return findHigh(s, from); },
                   [](unsigned char c) { return c >= 0x80; });
+}
+
+// Every byte below 0x80 at every offset of a word of another such byte: the
+// marks are exactly the bytes within the range, as no sum carries over.
+TEST(ByteScanTest, MarksTheBytesWithinARange) {
+  const std::pair<unsigned char, unsigned char> ranges[] = {{'a', 'z'}, {0, 0},     {0x7F, 0x7F},
+                                                            {0, 0x7F},  {'A', 'A'}, {' ', '@'}};
+  for (const auto& [lo, hi] : ranges) {
+    int wrong = 0;
+    for (unsigned filler = 0; filler < 0x80; ++filler) {
+      for (unsigned placed = 0; placed < 0x80; ++placed) {
+        for (std::size_t at = 0; at < kWordBytes; ++at) {
+          std::uint64_t word = kEach * filler;
+          word = (word & ~(std::uint64_t{0xFF} << (8 * at))) | (std::uint64_t{placed} << (8 * at));
+          std::uint64_t expected = 0;
+          for (std::size_t k = 0; k < kWordBytes; ++k) {
+            const unsigned b = (word >> (8 * k)) & 0xFF;
+            if (b >= lo && b <= hi) expected |= std::uint64_t{0x80} << (8 * k);
+          }
+          if (bytesWithin(word, lo, hi) != expected && ++wrong <= 5) {
+            ADD_FAILURE() << "range " << int(lo) << "-" << int(hi) << " filler " << filler << " byte " << placed
+                          << " at " << at;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "range " << int(lo) << "-" << int(hi);
+  }
+}
+
+// The first byte in memory is the lowest of the word, written and read
+// alike; the bytes before an offset can be dropped from it.
+TEST(ByteScanTest, WordsKeepTheFirstByteLowest) {
+  const std::string bytes = "\x01\x02\x03\x04\x05\x06\x07\x08";
+  EXPECT_EQ(wordAt(bytes.data()), 0x0807060504030201U);
+  char out[kWordBytes + 2] = {'<', 0, 0, 0, 0, 0, 0, 0, 0, '>'};
+  putWord(out + 1, 0x0807060504030201U);
+  EXPECT_EQ(std::string(out, sizeof out), "<" + bytes + ">");
+  EXPECT_EQ(marksFrom(wordAt("abcdefgh"), 3), wordAt(std::string("\0\0\0defgh", kWordBytes).data()));
+  EXPECT_EQ(marksFrom(wordAt("abcdefgh"), 0), wordAt("abcdefgh"));
 }
 
 }  // namespace

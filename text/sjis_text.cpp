@@ -1,9 +1,7 @@
 #include "text/sjis_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "text/byte_scan.h"
@@ -35,36 +33,25 @@ Bytes&& withinLimit(Bytes&& bytes) {
 
 // toUpper on the bytes of a text, where they stand.
 void upperCaseInPlace(char* const bytes, const std::size_t size) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;  // a byte value in every byte of a word
-  constexpr std::uint64_t kHighBits = 0x80 * kEach;
   std::size_t i = 0;  // always the start of a character
   while (i < size) {
     // Eight bytes below 0x80 are eight one-byte characters: their a-z are
-    // found and changed all at once.  Each byte plus 0x1F (or 0x05) stays
-    // below 0x100, so no sum carries into the next byte, and its high bit
-    // tells whether the byte is at least "a" (or beyond "z").  The last
-    // bytes are read as the text's last eight, and those of them before i,
-    // already done and perhaps second bytes, are left out as zeros.
-    std::uint64_t word = 0;
-    if (size >= sizeof word) {
-      const std::size_t at = std::min(i, size - sizeof word);
-      const std::size_t done = 8 * (i - at);  // bits
-      const std::uint64_t fromI =
-          std::endian::native == std::endian::little ? ~std::uint64_t{0} << done : ~std::uint64_t{0} >> done;
-      std::memcpy(&word, bytes + at, sizeof word);
-      const std::uint64_t rest = word & fromI;
-      if ((rest & kHighBits) == 0) {
-        const std::uint64_t fromA = rest + (0x80 - 'a') * kEach;
-        const std::uint64_t pastZ = rest + (0x80 - 'z' - 1) * kEach;
-        const std::uint64_t lower = fromA & ~pastZ & kHighBits & fromI;
-        word -= lower >> 2;  // 0x80 >> 2 is the 0x20 between "a" and "A"
-        std::memcpy(bytes + at, &word, sizeof word);
-        i = at + sizeof word;
+    // found and changed all at once.  The last bytes are read as the text's
+    // last eight, and those of them before i, already done and perhaps
+    // second bytes, are left out as zeros.
+    if (size >= byte_scan::kWordBytes) {
+      const std::size_t at = std::min(i, size - byte_scan::kWordBytes);
+      const std::uint64_t word = byte_scan::wordAt(bytes + at);
+      const std::uint64_t rest = byte_scan::marksFrom(word, i - at);
+      if (byte_scan::highBytes(rest) == 0) {
+        // A mark is 0x80, and 0x80 >> 2 the 0x20 between "a" and "A".
+        byte_scan::putWord(bytes + at, word - (byte_scan::bytesWithin(rest, 'a', 'z') >> 2));
+        i = at + byte_scan::kWordBytes;
         continue;
       }
     }
     // Otherwise character by character up to the end of those eight bytes.
-    const std::size_t stop = std::min(size, i + sizeof word);
+    const std::size_t stop = std::min(size, i + byte_scan::kWordBytes);
     while (i < stop) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (isLeadByte(b)) {
@@ -114,32 +101,11 @@ SjisText byteLeft(const SjisText& s, int n) {
   return SjisText(s.view().substr(0, static_cast<std::size_t>(n)));
 }
 
-SjisText byteRight(const SjisText& s, int n) {
-  if (n < 0) illegalFunctionCall();
-  const std::size_t keep = std::min(static_cast<std::size_t>(n), s.view().size());
-  return SjisText(s.view().substr(s.view().size() - keep));
-}
-
 SjisText byteMid(const SjisText& s, int start, int len) {
   if (start < 1 || len < 0) illegalFunctionCall();
   const auto from = static_cast<std::size_t>(start - 1);
   if (from >= s.view().size()) return SjisText();
   return SjisText(s.view().substr(from, static_cast<std::size_t>(len)));
-}
-
-int byteFind(const SjisText& s, const SjisText& find, int start) {
-  if (start < 1) illegalFunctionCall();
-  const std::string_view text = s.view();
-  const auto from = static_cast<std::size_t>(start - 1);
-  if (text.empty() || from >= text.size()) return 0;
-  if (find.empty()) return start;
-  const std::size_t at = text.find(find.view(), from);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-SjisText byteLeftWhole(const SjisText& s, int n) {
-  if (n < 0) illegalFunctionCall();
-  return SjisText(s.view().substr(0, wholeCharBytes(s.view(), static_cast<std::size_t>(n))));
 }
 
 std::size_t wholeCharBytes(std::string_view s, std::size_t n) {
@@ -218,21 +184,6 @@ SjisText toUpper(const SjisText& s) {
 void toUpperInto(const SjisText& s, SjisText& out) {
   out.bytes_ = s.bytes_;
   upperCaseInPlace(out.bytes_.data(), out.bytes_.size());
-}
-
-SjisText trimLeft(const SjisText& s) {
-  const std::string_view text = s.view();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      i += 1;
-    } else if (isFullWidthBlank(text, i)) {
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  return SjisText(text.substr(i));
 }
 
 SjisText trimRight(const SjisText& s) {

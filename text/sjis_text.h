@@ -73,21 +73,13 @@ class SjisText {
 
 // The first n bytes (all of s when n exceeds its length); n < 0 is an error.
 [[nodiscard]] SjisText byteLeft(const SjisText& s, int n);
-// The last n bytes (all of s when n exceeds its length); n < 0 is an error.
-[[nodiscard]] SjisText byteRight(const SjisText& s, int n);
 // len bytes from byte position start, clipped at the end of s;
 // start < 1 or len < 0 is an error.  byteMid("ABCD", 3, 32767) == "CD".
 [[nodiscard]] SjisText byteMid(const SjisText& s, int start, int len);
-// Byte position of the first occurrence of find at or after start, else 0.
-// An empty find gives start when start lies within s; an empty s gives 0.
-// start < 1 is an error.
-[[nodiscard]] int byteFind(const SjisText& s, const SjisText& find, int start = 1);
-// At most the first n bytes of s in whole characters: a double-byte character
-// that would straddle byte n is left out with all after it.  n < 0 is an
-// error.  byteLeftWhole("AＢＣ", 4) == "AＢ", where byteLeft gives 4 bytes.
-[[nodiscard]] SjisText byteLeftWhole(const SjisText& s, int n);
-// The cut of byteLeftWhole on bytes: the length of the longest run of whole
-// characters at the start of s that fits in n bytes.
+// The length of the longest run of whole characters at the start of s that
+// fits in n bytes: a double-byte character that would straddle byte n is left
+// out with all after it.  wholeCharBytes("AＢＣ", 4) == 3, where the first 4
+// bytes would end inside "Ｃ".
 [[nodiscard]] std::size_t wholeCharBytes(std::string_view s, std::size_t n);
 
 // ---- Character-wise (double-byte aware) ---------------------------------
@@ -104,7 +96,7 @@ class SjisText {
 // s gives 0; otherwise an empty find gives start (even beyond the end), and a
 // start below 1 gives 0.  A match never ends inside a double-byte character:
 // a find ending in a lone lead byte matches only at the very end of s.
-// charFind("ＡＢ.LZH", ".") == 3 where byteFind gives 5.
+// charFind("ＡＢ.LZH", ".") == 3, where the "." is byte 5.
 [[nodiscard]] int charFind(const SjisText& s, const SjisText& find, int start = 1);
 
 // ---- Other --------------------------------------------------------------
@@ -115,8 +107,6 @@ class SjisText {
 // Makes out toUpper(s) in the room out already has, so that a text reused
 // line after line is not made again each time; out may be s itself.
 void toUpperInto(const SjisText& s, SjisText& out);
-// Without leading blanks (ASCII 0x20 and the full-width 0x81 0x40).
-[[nodiscard]] SjisText trimLeft(const SjisText& s);
 // Without trailing blanks of both kinds; a lead byte left alone at the end is
 // dropped too, together with the blanks before it.  "ABC　 " gives "ABC".
 [[nodiscard]] SjisText trimRight(const SjisText& s);

@@ -96,24 +96,6 @@ const TextCase kTextCases[] = {
     {"ByteLeft_PastEnd", [] { return byteLeft("ABC", 5); }, "ABC"},
     {"ByteLeft_Empty", [] { return byteLeft("", 3); }, ""},
     {"ByteLeft_SplitsDoubleByte", [] { return byteLeft(sjis("ＡＢ"), 3); }, "\x82\x60\x82"},
-    // byteLeftWhole: whole characters only, so a double-byte character across
-    // the limit is left out.
-    {"ByteLeftWhole_Ascii", [] { return byteLeftWhole("ABCDEFGHI", 8); }, "ABCDEFGH"},
-    {"ByteLeftWhole_EndsOnBoundary", [] { return byteLeftWhole(sjis("ABＣＤＥＦ"), 8); }, sjis("ABＣＤＥ")},
-    {"ByteLeftWhole_DropsStraddler", [] { return byteLeftWhole(sjis("AＢＣＤＥ"), 8); }, sjis("AＢＣＤ")},
-    {"ByteLeftWhole_FirstCharacterTooLong", [] { return byteLeftWhole(sjis("Ａ"), 1); }, ""},
-    {"ByteLeftWhole_HalfWidthIsOneByte", [] { return byteLeftWhole(sjis("ｱｲＡ"), 3); }, sjis("ｱｲ")},
-    {"ByteLeftWhole_LoneLeadIsOneByte", [] { return byteLeftWhole("AB" + kLoneLead, 3); }, "AB" + kLoneLead},
-    {"ByteLeftWhole_PastEnd", [] { return byteLeftWhole(sjis("ＡＢ"), 9); }, sjis("ＡＢ")},
-    {"ByteLeftWhole_AsciiShorter", [] { return byteLeftWhole("ABC", 8); }, "ABC"},
-    {"ByteLeftWhole_DoubleByteJustPastTheCount", [] { return byteLeftWhole(sjis("ABCDEFGHＩ"), 8); }, "ABCDEFGH"},
-    {"ByteLeftWhole_DoubleByteAcrossTheCount", [] { return byteLeftWhole(sjis("ABCDEFGＨ"), 8); }, "ABCDEFG"},
-    // byteRight
-    {"ByteRight_Zero", [] { return byteRight("ABC", 0); }, ""},
-    {"ByteRight_Two", [] { return byteRight("ABC", 2); }, "BC"},
-    {"ByteRight_PastEnd", [] { return byteRight("ABC", 9); }, "ABC"},
-    {"ByteRight_PadWithZeros", [] { return byteRight("0007", 3); }, "007"},
-    {"ByteRight_TakesTrailByte", [] { return byteRight(sjis("AＢ"), 1); }, "\x61"},
     // byteMid
     {"ByteMid_Inside", [] { return byteMid("ABCD", 2, 2); }, "BC"},
     {"ByteMid_RestWithMaxLength", [] { return byteMid("ABCD", 3, 32767); }, "CD"},
@@ -179,20 +161,6 @@ const TextCase kTextCases[] = {
     {"ToUpper_FullWidthBeforeTheLastEight", [] { return toUpper("abcdefg\x82\x81zzzz"); }, "ABCDEFG\x82\x60ZZZZ"},
     {"ToUpper_TrailLetterOpensTheLastEight", [] { return toUpper("abcdefgh\x83\x61zzzzzzz"); },
      "ABCDEFGH\x83\x61ZZZZZZZ"},
-    // trimLeft
-    {"TrimLeft_Blanks", [] { return trimLeft("  AB "); }, "AB "},
-    {"TrimLeft_BothKinds", [] { return trimLeft(kFullBlank + " " + kFullBlank + "A B"); }, "A B"},
-    {"TrimLeft_AllBlank", [] { return trimLeft(" " + kFullBlank); }, ""},
-    {"TrimLeft_Nothing", [] { return trimLeft(sjis("ＡＢ")); }, sjis("ＡＢ")},
-    {"TrimLeft_HalfOfFullBlankIsNotBlank",
-     [] {
-       return trimLeft(
-           "\x81"
-           "A");
-     },
-     "\x81"
-     "A"},
-    {"TrimLeft_Empty", [] { return trimLeft(""); }, ""},
     // trimRight
     {"TrimRight_BothKinds", [] { return trimRight(sjis("ABC　 ")); }, "ABC"},
     {"TrimRight_Mixed", [] { return trimRight(" A" + kFullBlank + "B " + kFullBlank + " " + kFullBlank); },
@@ -234,25 +202,6 @@ const NumberCase kNumberCases[] = {
     {"CharLength_OnlyLoneLead", [] { return charLength(kLoneLead); }, 0},
     {"CharLength_NoResync", [] { return charLength("\x60\x82\x82\x60"); }, 3},
     {"CharLength_LeadTakesAnyByte", [] { return charLength("\x82 \x82."); }, 2},
-    // byteFind
-    {"ByteFind_Found", [] { return byteFind("FOO.LZH", "."); }, 4},
-    {"ByteFind_AfterDoubleByte", [] { return byteFind(sjis("ＡＢ.LZH"), "."); }, 5},
-    {"ByteFind_FirstOfSeveral", [] { return byteFind("A.B.C", "."); }, 2},
-    {"ByteFind_FromStart", [] { return byteFind("A.B.C", ".", 3); }, 4},
-    {"ByteFind_StartOnMatch", [] { return byteFind("A.B.C", ".", 4); }, 4},
-    {"ByteFind_NotFound", [] { return byteFind("FOO", "."); }, 0},
-    {"ByteFind_NotAfterStart", [] { return byteFind("A.B", ".", 3); }, 0},
-    {"ByteFind_Longer", [] { return byteFind("XX|00|88|89", "|88|"); }, 6},
-    {"ByteFind_FindLongerThanText", [] { return byteFind("AB", "ABC"); }, 0},
-    {"ByteFind_MatchAtEnd", [] { return byteFind("ABC", "BC"); }, 2},
-    {"ByteFind_StartPastEnd", [] { return byteFind("ABC", "C", 4); }, 0},
-    {"ByteFind_EmptyFind", [] { return byteFind("ABC", ""); }, 1},
-    {"ByteFind_EmptyFindAtStart", [] { return byteFind("ABC", "", 3); }, 3},
-    {"ByteFind_EmptyFindPastEnd", [] { return byteFind("ABC", "", 4); }, 0},
-    {"ByteFind_EmptyText", [] { return byteFind("", ""); }, 0},
-    {"ByteFind_EmptyTextNonEmptyFind", [] { return byteFind("", "A"); }, 0},
-    // Byte-wise search sees the "\" inside "ソ".
-    {"ByteFind_MatchesTrailByte", [] { return byteFind(sjis("ソA\\"), "\\"); }, 2},
     // charFind
     {"CharFind_AfterDoubleByte", [] { return charFind(sjis("ＡＢ.LZH"), "."); }, 3},
     {"CharFind_DoubleByteFind", [] { return charFind(sjis("ＡＢＣＢ"), sjis("Ｂ")); }, 2},
@@ -300,16 +249,12 @@ TEST_P(IllegalCallTest, EndsTheRun) { expectIllegalFunctionCall(GetParam().call)
 
 const ErrorCase kErrorCases[] = {
     {"ByteLeft_NegativeCount", [] { (void)byteLeft("ABC", -1); }},
-    {"ByteRight_NegativeCount", [] { (void)byteRight("ABC", -1); }},
-    {"ByteLeftWhole_NegativeCount", [] { (void)byteLeftWhole("ABC", -1); }},
     {"ByteMid_StartZero", [] { (void)byteMid("ABC", 0, 1); }},
     {"ByteMid_NegativeStart", [] { (void)byteMid("ABC", -1, 1); }},
     {"ByteMid_NegativeLength", [] { (void)byteMid("ABC", 1, -1); }},
     {"ByteMid_NegativeLengthPastEnd", [] { (void)byteMid("ABC", 9, -1); }},
     {"CharMid_StartZero", [] { (void)charMid("ABC", 0, 1); }},
     {"CharMid_StartZeroOnEmpty", [] { (void)charMid("", 0, -1); }},
-    {"ByteFind_StartZero", [] { (void)byteFind("ABC", "A", 0); }},
-    {"ByteFind_StartZeroOnEmpty", [] { (void)byteFind("", "", 0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(SjisText, IllegalCallTest, ::testing::ValuesIn(kErrorCases),
@@ -345,7 +290,6 @@ TEST(SjisTextLongTest, CountsAndCutsAtTheLimit) {
   const SjisText text(bytes);
   EXPECT_EQ(charLength(text), 16384);
   EXPECT_EQ(charFind(text, "."), 16384);
-  EXPECT_EQ(byteFind(text, "."), 32767);
   EXPECT_EQ(charMid(text, 16383, 2).bytes(), sjis("Ａ."));
   EXPECT_EQ(byteMid(text, 32766, 32767).bytes(), "\x60.");
   EXPECT_EQ(toUpper(text), text);

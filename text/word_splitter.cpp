@@ -4,47 +4,47 @@
 #include <string_view>
 
 #include "text/byte_scan.h"
+#include "text/run_stop.h"
 
 namespace volra {
 namespace {
 
 constexpr int kTopPosition = std::numeric_limits<std::int16_t>::max();
 
+// A lead byte as the delimiter would be the first byte of a character that
+// is no delimiter; the splitter takes none.
+void requireDelimiter(char delimiter) {
+  if (isLeadByte(static_cast<unsigned char>(delimiter))) throw RunFailure{"Illegal function call"};
+}
+
 }  // namespace
 
-SjisText WordSplitter::nextWord(const SjisText& text, const SjisText& delimiter) {
+SjisText WordSplitter::nextWord(const SjisText& text, char delimiter) {
+  requireDelimiter(delimiter);
   return SjisText(nextWordView(text, delimiter));
 }
 
-std::size_t WordSplitter::splitWords(const SjisText& text, const SjisText& delimiter,
-                                     std::span<std::string_view> words) {
+std::size_t WordSplitter::splitWords(const SjisText& text, char delimiter, std::span<std::string_view> words) {
+  requireDelimiter(delimiter);
   std::size_t count = 0;
-  const std::string_view delim = delimiter.view();
-  if (text.empty() || delim.size() != 1 || isLeadByte(static_cast<unsigned char>(delim[0]))) {
-    // The empty text would go on with the text before.
-    std::string_view word = text.empty() ? std::string_view() : nextWordView(text, delimiter);
-    for (; !word.empty() && count < words.size(); ++count) {
-      words[count] = word;
-      word = nextWordView(SjisText(), delimiter);
-    }
-  } else {
-    // A one-byte delimiter, as nextWord steps with it below, without a call
-    // for each word: the delimiters before a word are skipped, and the word
-    // ends at the next one that begins a character, or at the end.
+  // The empty text has no words and does not go on with the text before.
+  // Otherwise the delimiters before a word are skipped, as nextWord steps,
+  // without a call for each word, and the word ends at the next one that
+  // begins a character, or at the end.
+  if (!text.empty()) {
     splitText_ = text;
     const std::string_view source = splitText_.view();
-    const char d = delim[0];
     std::size_t at = 0;
     while (count < words.size()) {
-      while (at < source.size() && source[at] == d) ++at;
+      while (at < source.size() && source[at] == delimiter) ++at;
       if (at == source.size()) break;
       const std::size_t wordStart = at;
       // Up to the first delimiter or byte above 0x7F, every byte is a
       // character; from a byte above on, the word is stepped through a
       // character at a time, as a lead byte takes the byte after it, even a
       // delimiter.  A lone lead byte at the end ends the word too.
-      at = byte_scan::findByteOrHigh(source, at, d);
-      while (at < source.size() && source[at] != d) at += charBytesAt(source, at);
+      at = byte_scan::findByteOrHigh(source, at, delimiter);
+      while (at < source.size() && source[at] != delimiter) at += charBytesAt(source, at);
       words[count++] = source.substr(wordStart, at - wordStart);
       if (at < source.size()) ++at;  // the delimiter after the word
     }
@@ -60,14 +60,13 @@ std::size_t WordSplitter::splitWords(const SjisText& text, const SjisText& delim
 // counts a position but takes no byte.  Inside the text, then, the position
 // is at most the offset, below 32767: only a step past the end can find it at
 // the top.
-std::string_view WordSplitter::nextWordView(const SjisText& text, const SjisText& delimiter) {
+std::string_view WordSplitter::nextWordView(const SjisText& text, char delimiter) {
   if (!text.empty()) {
     splitText_ = text;
     splitPos_ = 0;
     splitOffset_ = 0;
   }
   const std::string_view source = splitText_.view();
-  const std::string_view delim = delimiter.view();
   // The position and offset are kept here and stored on the way out.
   int pos = splitPos_;
   std::size_t at = splitOffset_;
@@ -76,78 +75,45 @@ std::string_view WordSplitter::nextWordView(const SjisText& text, const SjisText
     splitOffset_ = at;
     return source.substr(wordStart, wordEnd - wordStart);
   };
-  const auto pastTheEnd = [&] {
-    // No character of a text lies at or beyond position 32768, so a position
-    // that cannot be counted further is past the end: the word is complete.
-    // (Counting on would wrap the 16-bit position and read the text again.)
-    if (pos < kTopPosition) ++pos;
-  };
 
-  if (delim.size() == 1 && !isLeadByte(static_cast<unsigned char>(delim[0]))) {
-    // A delimiter of one byte that is no lead byte, such as the blank: the
-    // byte is the delimiter wherever a character begins with it.
-    const char d = delim[0];
-    while (at < source.size() && source[at] == d) {
-      ++at;
-      ++pos;
-    }
-    const std::size_t wordStart = at;
-    while (at < source.size()) {
-      // A run of ASCII bytes other than the delimiter is as many one-byte
-      // characters, passed over eight bytes at a time.
-      const std::size_t run = byte_scan::findByteOrHigh(source, at, d);
-      pos += static_cast<int>(run - at);
-      at = run;
-      if (at == source.size()) break;
-      const auto b = static_cast<unsigned char>(source[at]);
-      ++pos;
-      if (b == static_cast<unsigned char>(d)) {
-        ++at;
-        return wordUpTo(wordStart, at - 1);
-      }
-      if (isLeadByte(b)) {
-        // A lone lead byte at the end is the last position examined:
-        // charLength does not count it.
-        if (at + 1 == source.size()) {
-          ++at;
-          return wordUpTo(wordStart, at);
-        }
-        at += 2;
-      } else {
-        ++at;
-      }
-    }
-    // Every character is examined, and so is the position after them.
-    pastTheEnd();
-    return wordUpTo(wordStart, at);
-  }
-
-  // Any other delimiter, character by character.  A character is the
-  // delimiter when it has the delimiter's bytes; no character has more than
-  // two.
-  const char delim0 = delim.empty() ? '\0' : delim[0];
-  const char delim1 = delim.size() < 2 ? '\0' : delim[1];
-  bool inWord = false;
-  std::size_t wordStart = 0;
-  while (at < source.size()) {
+  // The delimiter, no lead byte, is the delimiter wherever a character
+  // begins with it.
+  while (at < source.size() && source[at] == delimiter) {
+    ++at;
     ++pos;
-    const std::size_t start = at;
-    const bool lead = isLeadByte(static_cast<unsigned char>(source[start]));
-    const bool pair = lead && start + 1 < source.size();  // charBytesAt
-    at += pair ? 2 : 1;
-    const bool isDelimiter =
-        at - start == delim.size() && source[start] == delim0 && (!pair || source[start + 1] == delim1);
-    if (!isDelimiter) {
-      if (!inWord) wordStart = start;
-      inWord = true;
-    } else if (inWord) {
-      return wordUpTo(wordStart, start);
-    }
-    // A lone lead byte at the end is the last position examined.
-    if (lead && !pair) return inWord ? wordUpTo(wordStart, at) : wordUpTo(at, at);
   }
-  pastTheEnd();
-  return inWord ? wordUpTo(wordStart, at) : wordUpTo(at, at);
+  const std::size_t wordStart = at;
+  while (at < source.size()) {
+    // A run of ASCII bytes other than the delimiter is as many one-byte
+    // characters, passed over eight bytes at a time.
+    const std::size_t run = byte_scan::findByteOrHigh(source, at, delimiter);
+    pos += static_cast<int>(run - at);
+    at = run;
+    if (at == source.size()) break;
+    const auto b = static_cast<unsigned char>(source[at]);
+    ++pos;
+    if (b == static_cast<unsigned char>(delimiter)) {
+      ++at;
+      return wordUpTo(wordStart, at - 1);
+    }
+    if (isLeadByte(b)) {
+      // A lone lead byte at the end is the last position examined:
+      // charLength does not count it.
+      if (at + 1 == source.size()) {
+        ++at;
+        return wordUpTo(wordStart, at);
+      }
+      at += 2;
+    } else {
+      ++at;
+    }
+  }
+  // Every character is examined, and so is the position after them.  No
+  // character of a text lies at or beyond position 32768, so a position that
+  // cannot be counted further is past the end: the word is complete.
+  // (Counting on would wrap the 16-bit position and read the text again.)
+  if (pos < kTopPosition) ++pos;
+  return wordUpTo(wordStart, at);
 }
 
 }  // namespace volra

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/sjis.h"
+#include "text/run_stop.h"
 
 namespace volra {
 namespace {
@@ -17,7 +19,7 @@ using testing::sjis;
 // The words of `text` as the program takes them: the first call with the text,
 // then calls with the empty text until an empty word comes back (the empty
 // word is the last element).  Gives up after `limit` words.
-std::vector<std::string> splitAll(WordSplitter& splitter, const std::string& text, const std::string& delimiter = " ",
+std::vector<std::string> splitAll(WordSplitter& splitter, const std::string& text, char delimiter = ' ',
                                   int limit = 20) {
   std::vector<std::string> words;
   std::string word = splitter.nextWord(text, delimiter).bytes();
@@ -31,7 +33,7 @@ std::vector<std::string> splitAll(WordSplitter& splitter, const std::string& tex
 
 // The words splitWords gives for `text`, with the empty word after them as
 // splitAll gives it, from a splitter that was last given `before`.
-std::vector<std::string> splitAtOnce(const std::string& text, const std::string& delimiter = " ", std::size_t room = 20,
+std::vector<std::string> splitAtOnce(const std::string& text, char delimiter = ' ', std::size_t room = 20,
                                      const std::string& before = "X Y Z") {
   WordSplitter splitter;
   (void)splitter.nextWord(before, delimiter);
@@ -46,7 +48,7 @@ std::vector<std::string> splitAtOnce(const std::string& text, const std::string&
 struct SplitCase {
   const char* name;
   std::string text;
-  std::string delimiter;
+  char delimiter;
   std::vector<std::string> words;  // ends with the empty word
 };
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -60,36 +62,32 @@ TEST_P(NextWordTest, SplitsInto) {
 }
 
 const SplitCase kSplitCases[] = {
-    {"SkipsLeadingAndRepeatedBlanks", "  AB  CD ", " ", {"AB", "CD", ""}},
-    {"LastWordWithoutBlank", "AB CD", " ", {"AB", "CD", ""}},
-    {"OneWord", "FOO.LZH", " ", {"FOO.LZH", ""}},
-    {"OneCharacterWords", "A B C", " ", {"A", "B", "C", ""}},
-    {"OnlyBlanks", "   ", " ", {""}},
-    {"Record", "92/10/05 12:34:56 RECV FOO.LZH", " ", {"92/10/05", "12:34:56", "RECV", "FOO.LZH", ""}},
-    {"FullWidthBlankIsNoDelimiter", sjis("AB　CD"), " ", {sjis("AB　CD"), ""}},
-    {"DoubleByteWords", sjis("ＡＢ ｱｲ ソ\\"), " ", {sjis("ＡＢ"), sjis("ｱｲ"), sjis("ソ\\"), ""}},
+    {"SkipsLeadingAndRepeatedBlanks", "  AB  CD ", ' ', {"AB", "CD", ""}},
+    {"LastWordWithoutBlank", "AB CD", ' ', {"AB", "CD", ""}},
+    {"OneWord", "FOO.LZH", ' ', {"FOO.LZH", ""}},
+    {"OneCharacterWords", "A B C", ' ', {"A", "B", "C", ""}},
+    {"OnlyBlanks", "   ", ' ', {""}},
+    {"Record", "92/10/05 12:34:56 RECV FOO.LZH", ' ', {"92/10/05", "12:34:56", "RECV", "FOO.LZH", ""}},
+    {"FullWidthBlankIsNoDelimiter", sjis("AB　CD"), ' ', {sjis("AB　CD"), ""}},
+    {"DoubleByteWords", sjis("ＡＢ ｱｲ ソ\\"), ' ', {sjis("ＡＢ"), sjis("ｱｲ"), sjis("ソ\\"), ""}},
     // A lead byte takes the blank after it as its second byte.
-    {"BlankAsTrailByte", "A\x82 B C", " ", {"A\x82 B", "C", ""}},
-    {"LoneLeadKeptInLastWord", "AB C\x82", " ", {"AB", "C\x82", ""}},
-    {"LoneLeadAloneAsLastWord", "AB \x82", " ", {"AB", "\x82", ""}},
-    {"BlankAsTrailByteOfLastCharacter", "AB \x82 ", " ", {"AB", "\x82 ", ""}},
-    {"DotAsTrailByte", "A\x82..B.", ".", {"A\x82.", "B", ""}},
-    {"DoubleByteBeforeDelimiter", sjis("ＡＢ.Ｃ"), ".", {sjis("ＡＢ"), sjis("Ｃ"), ""}},
-    {"OtherDelimiter", "A,,B, C", ",", {"A", "B", " C", ""}},
-    {"FullWidthDelimiter", sjis("A　Ｂ　　C"), sjis("　"), {"A", sjis("Ｂ"), "C", ""}},
-    // Both bytes count: 'ー' (0x81 0x5B) shares its lead byte with '　'.
-    {"FullWidthDelimiterSameLeadByte", sjis("Aー　B"), sjis("　"), {sjis("Aー"), "B", ""}},
-    // A lone lead byte as the delimiter is no double-byte character's first
-    // byte.
-    {"LoneLeadDelimiter", "\x82\x60\x82", "\x82", {"\x82\x60", ""}},
-    // The delimiter is compared character by character: the 0x81 0x40 across
-    // "ａ@" is no full-width blank.
-    {"FullWidthDelimiterLookalike",
-     "\x82\x81\x40"
-     "A",
-     sjis("　"),
-     {"\x82\x81\x40"
-      "A",
+    {"BlankAsTrailByte", "A\x82 B C", ' ', {"A\x82 B", "C", ""}},
+    {"LoneLeadKeptInLastWord", "AB C\x82", ' ', {"AB", "C\x82", ""}},
+    {"LoneLeadAloneAsLastWord", "AB \x82", ' ', {"AB", "\x82", ""}},
+    {"BlankAsTrailByteOfLastCharacter", "AB \x82 ", ' ', {"AB", "\x82 ", ""}},
+    {"DotAsTrailByte", "A\x82..B.", '.', {"A\x82.", "B", ""}},
+    {"DoubleByteBeforeDelimiter", sjis("ＡＢ.Ｃ"), '.', {sjis("ＡＢ"), sjis("Ｃ"), ""}},
+    {"OtherDelimiter", "A,,B, C", ',', {"A", "B", " C", ""}},
+    // A byte above 0x7F that is no lead byte is a delimiter too; after a
+    // lead byte it is a second byte.
+    {"HalfWidthKatakanaDelimiter",
+     "A\xA5\xA5"
+     "B\x82\xA5"
+     "C\xA5",
+     '\xA5',
+     {"A",
+      "B\x82\xA5"
+      "C",
       ""}},
 };
 
@@ -97,17 +95,16 @@ INSTANTIATE_TEST_SUITE_P(WordSplitter, NextWordTest, ::testing::ValuesIn(kSplitC
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(WordSplitterTest, AllAtOnceFillsOnlyTheRoomThereIs) {
-  EXPECT_EQ(splitAtOnce("AB CD EF", " ", 2), (std::vector<std::string>{"AB", "CD", ""}));
-  EXPECT_EQ(splitAtOnce("AB CD EF", " ", 0), (std::vector<std::string>{""}));
+  EXPECT_EQ(splitAtOnce("AB CD EF", ' ', 2), (std::vector<std::string>{"AB", "CD", ""}));
+  EXPECT_EQ(splitAtOnce("AB CD EF", ' ', 0), (std::vector<std::string>{""}));
   // The empty text has no words, and does not go on with the text before.
-  EXPECT_EQ(splitAtOnce("", " "), (std::vector<std::string>{""}));
-  EXPECT_EQ(splitAtOnce("", sjis("　")), (std::vector<std::string>{""}));
+  EXPECT_EQ(splitAtOnce("", ' '), (std::vector<std::string>{""}));
   // Bytes of the splitter's copy: the text given may go.
   WordSplitter splitter;
   std::string_view words[2];
   {
     const SjisText line("KL MN");
-    ASSERT_EQ(splitter.splitWords(line, " ", words), 2U);
+    ASSERT_EQ(splitter.splitWords(line, ' ', words), 2U);
   }
   EXPECT_EQ(words[0], "KL");
   EXPECT_EQ(words[1], "MN");
@@ -135,32 +132,52 @@ TEST(WordSplitterTest, BlanksAndDoubleBytesAtEveryOffset) {
   }
 }
 
+// The failure a call ends with, or "" when it returns.
+std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunFailure& failure) {
+    return failure.message;
+  }
+  return "";
+}
+
+TEST(WordSplitterTest, LeadByteAsTheDelimiterEndsTheRun) {
+  for (const char delimiter : {'\x81', '\x9F', '\xE0', '\xFC'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(delimiter)));
+    WordSplitter splitter;
+    std::string_view words[2];
+    EXPECT_EQ(failureOf([&] { (void)splitter.nextWord("A B", delimiter); }), "Illegal function call");
+    EXPECT_EQ(failureOf([&] { (void)splitter.splitWords("A B", delimiter, words); }), "Illegal function call");
+  }
+}
+
 TEST(WordSplitterTest, EmptyTextBeforeAnyTextGivesEmptyWord) {
   WordSplitter splitter;
-  EXPECT_EQ(splitter.nextWord("", " ").bytes(), "");
-  EXPECT_EQ(splitter.nextWord("", " ").bytes(), "");
+  EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "");
+  EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "");
 }
 
 TEST(WordSplitterTest, EmptyTextContinuesAndNonEmptyTextRestarts) {
   WordSplitter splitter;
-  EXPECT_EQ(splitter.nextWord("AB CD EF", " ").bytes(), "AB");
-  EXPECT_EQ(splitter.nextWord("", " ").bytes(), "CD");
-  EXPECT_EQ(splitter.nextWord("GH IJ", " ").bytes(), "GH");
-  EXPECT_EQ(splitter.nextWord("", " ").bytes(), "IJ");
-  EXPECT_EQ(splitter.nextWord("", " ").bytes(), "");
-  EXPECT_EQ(splitter.nextWord("KL", " ").bytes(), "KL");
+  EXPECT_EQ(splitter.nextWord("AB CD EF", ' ').bytes(), "AB");
+  EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "CD");
+  EXPECT_EQ(splitter.nextWord("GH IJ", ' ').bytes(), "GH");
+  EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "IJ");
+  EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "");
+  EXPECT_EQ(splitter.nextWord("KL", ' ').bytes(), "KL");
 }
 
 TEST(WordSplitterTest, StaysAtTheEndAfterTheLastWord) {
   WordSplitter splitter;
-  EXPECT_EQ(splitter.nextWord("AB", " ").bytes(), "AB");
+  EXPECT_EQ(splitter.nextWord("AB", ' ').bytes(), "AB");
   // Each call past the end moves the 16-bit position on; far more calls than
   // it can count must still give the empty word.
   for (int i = 0; i < 70000; ++i) {
-    ASSERT_EQ(splitter.nextWord("", " ").bytes(), "") << "call " << i;
+    ASSERT_EQ(splitter.nextWord("", ' ').bytes(), "") << "call " << i;
   }
-  EXPECT_EQ(splitter.nextWord("CD EF", " ").bytes(), "CD");
-  EXPECT_EQ(splitter.nextWord("", " ").bytes(), "EF");
+  EXPECT_EQ(splitter.nextWord("CD EF", ' ').bytes(), "CD");
+  EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "EF");
 }
 
 TEST(WordSplitterTest, TextOfMaximumLengthWithoutBlanksIsOneWord) {
@@ -180,12 +197,10 @@ TEST(WordSplitterTest, WordAtTheLastPositionOfTheLongestText) {
 TEST(WordSplitterTest, WordsAtTheEndOfTheLongestText) {
   const std::size_t max = SjisText::kMaxBytes;
   const std::string fullWidthB = sjis("Ｂ");
-  const std::string fullBlank = sjis("　");
   struct Case {
     const char* name;
     std::string text;
     std::vector<std::string> words;
-    std::string delimiter = " ";
   };
   const Case cases[] = {
       {"EndsInABlank", std::string(max - 1, 'A') + " ", {std::string(max - 1, 'A'), ""}},
@@ -196,26 +211,16 @@ TEST(WordSplitterTest, WordsAtTheEndOfTheLongestText) {
       {"LoneLeadEndsTheWord", std::string(max - 1, 'A') + "\x82", {std::string(max - 1, 'A') + "\x82", ""}},
       {"BlankAsLastTrailByte", std::string(max - 2, 'A') + "\x82 ", {std::string(max - 2, 'A') + "\x82 ", ""}},
       {"AllBlanks", std::string(max, ' '), {""}},
-      // Delimiters other than one byte.
-      {"FullWidthDelimiterBeforeLastWord",
-       std::string(max - 3, 'A') + fullBlank + "B",
-       {std::string(max - 3, 'A'), "B", ""},
-       fullBlank},
-      {"EndsInAFullWidthDelimiter",
-       std::string(max - 3, 'A') + "B" + fullBlank,
-       {std::string(max - 3, 'A') + "B", ""},
-       fullBlank},
-      {"LoneLeadDelimiterAtTheEnd", std::string(max - 1, 'A') + "\x82", {std::string(max - 1, 'A'), ""}, "\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.text.size(), max);
     WordSplitter splitter;
-    EXPECT_EQ(splitAll(splitter, c.text, c.delimiter), c.words);
-    EXPECT_EQ(splitAtOnce(c.text, c.delimiter), c.words) << "all at once";
+    EXPECT_EQ(splitAll(splitter, c.text), c.words);
+    EXPECT_EQ(splitAtOnce(c.text), c.words) << "all at once";
     // Past the end the position stops at its top and the split stays there.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(splitter.nextWord("", c.delimiter).bytes(), "");
-    EXPECT_EQ(splitter.nextWord("C D", " ").bytes(), "C");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(splitter.nextWord("", ' ').bytes(), "");
+    EXPECT_EQ(splitter.nextWord("C D", ' ').bytes(), "C");
   }
 }
 
@@ -229,8 +234,8 @@ TEST(WordSplitterTest, ManyDoubleByteWords) {
   }
   expected.push_back("");
   WordSplitter splitter;
-  EXPECT_EQ(splitAll(splitter, text, " ", 6000), expected);
-  EXPECT_EQ(splitAtOnce(text, " ", 6000), expected);
+  EXPECT_EQ(splitAll(splitter, text, ' ', 6000), expected);
+  EXPECT_EQ(splitAtOnce(text, ' ', 6000), expected);
 }
 
 }  // namespace

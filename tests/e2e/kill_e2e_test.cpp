@@ -11,21 +11,19 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/run_volra.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,65 +108,18 @@ int expectNothingLost(const TempDir& dir, const std::vector<Record>& records) {
   return renamed;
 }
 
-// Standard input that never ends: a child that writes line ends until the
-// reader goes away.  Returns the read end; the writer dies of SIGPIPE.
-int endlessInput(pid_t& writer) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  writer = ::fork();
-  if (writer == 0) {
-    ::close(fds[0]);
-    const std::string lines(4096, '\n');
-    while (::write(fds[1], lines.data(), lines.size()) > 0) {
-    }
-    _exit(0);
-  }
-  ::close(fds[1]);
-  return fds[0];
-}
-
-// Starts volra -N LOG.TXT in dir with the given standard input and output
-// (closed here after the fork).
-pid_t startVolra(const std::string& dir, int input, int output) {
-  const std::string binary = volraBinary();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(input, 0);
-    ::dup2(output, 1);
-    if (::chdir(dir.c_str()) != 0) _exit(126);
-    ::execl(binary.c_str(), binary.c_str(), "-N", "-M", kTable, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ::close(input);
-  ::close(output);
-  return pid;
-}
-
-struct Ending {
-  bool signalled = false;
-  int code = -1;  // exit code or signal number
-};
-
-Ending waitFor(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return {true, WTERMSIG(status)};
-  return {false, WEXITSTATUS(status)};
-}
-
 // One run with redirected streams; `sig` is sent after `delay` unless it is
 // 0.  Returns how the run ended.
 Ending runWithPipes(const TempDir& dir, int sig, std::chrono::microseconds delay) {
-  pid_t writer = 0;
-  const int input = endlessInput(writer);
-  const int output = ::open("/dev/null", O_WRONLY);
-  const pid_t pid = startVolra(dir.path(), input, output);
+  const EndlessInput input = endlessInput();
+  const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = startVolra(dir.path(), {"-N", "-M", kTable}, input.readFd, output);
   if (sig != 0) {
     std::this_thread::sleep_for(delay);
     ::kill(pid, sig);
   }
   const Ending ending = waitFor(pid);
-  waitFor(writer);
+  waitFor(input.writer);
   return ending;
 }
 
@@ -237,33 +188,21 @@ struct TerminalRun {
   termios during{};  // the settings just before the signal
 };
 
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // Runs volra -N on a new pseudo-terminal (its keyboard and its screen),
 // reading everything it shows; sends `sig` after `delay` unless it is 0.
 // `slave` stays open here, so the terminal's settings can be read at any time.
 TerminalRun runOnTerminal(const TempDir& dir, int master, int slave, int sig, std::chrono::microseconds delay) {
-  const std::string binary = volraBinary();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    if (::login_tty(::dup(slave)) != 0) _exit(125);
-    ::close(slave);
-    if (::chdir(dir.path().c_str()) != 0) _exit(126);
-    ::execl(binary.c_str(), binary.c_str(), "-N", "-M", kTable, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ChildSetup setup;
+  setup.terminal = slave;
+  setup.dir = dir.path();
+  const pid_t pid = startProcess({volraBinary(), "-N", "-M", kTable}, setup);
   TerminalRun run;
   const auto signalAt = Clock::now() + delay;
   bool sent = sig == 0;
   char buffer[65536];
   for (;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      run.ending = WIFSIGNALED(status) ? Ending{true, WTERMSIG(status)} : Ending{false, WEXITSTATUS(status)};
+    if (const std::optional<Ending> ended = endedYet(pid)) {
+      run.ending = *ended;
       break;
     }
     if (!sent && Clock::now() >= signalAt) {

@@ -6,28 +6,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/process.h"
 #include "tests/support/run_volra.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,56 +116,6 @@ std::size_t recordsShown(const std::string& transcript) {
   return n;
 }
 
-// Standard input that never ends: a child that writes line ends until the
-// reader goes away.  Returns the read end; the writer dies of SIGPIPE.
-int endlessInput(pid_t& writer) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  writer = ::fork();
-  if (writer == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    ::close(fds[0]);
-    const std::string lines(4096, '\n');
-    while (::write(fds[1], lines.data(), lines.size()) > 0) {
-    }
-    _exit(0);
-  }
-  ::close(fds[1]);
-  return fds[0];
-}
-
-// Starts volra with `args` in dir on the given standard input and output
-// (closed here after the fork).
-pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output) {
-  const std::string binary = volraBinary();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(input, 0);
-    ::dup2(output, 1);
-    if (::chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  ::close(input);
-  ::close(output);
-  return pid;
-}
-
-struct Ending {
-  bool signalled = false;
-  int code = -1;  // exit code or signal number
-};
-
-Ending waitFor(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return {true, WTERMSIG(status)};
-  return {false, WEXITSTATUS(status)};
-}
-
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
   const auto deadline = Clock::now() + limit;
   while (!done()) {
@@ -201,19 +148,18 @@ TEST_P(SignalMidRun, EndsBetweenRecordsWithEveryRenameInTheTranscript) {
   TempDir side;
   const std::vector<Record> records = makeRecords(8000);
   setUpFiles(dir, records);
-  pid_t writer = 0;
-  const int input = endlessInput(writer);
+  const EndlessInput input = endlessInput();
   const std::string transcriptPath = side / "transcript";
-  const int output = ::open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int output = ::open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(output, 0);
-  const pid_t pid = startVolra(dir.path(), {"-N", "-M", kTable}, input, output);
+  const pid_t pid = startVolra(dir.path(), {"-N", "-M", kTable}, input.readFd, output);
   ASSERT_TRUE(waitUntil([&] {
     struct stat st {};
     return ::stat(transcriptPath.c_str(), &st) == 0 && st.st_size >= 16384;
   }));
   ::kill(pid, sig);
   const Ending ending = waitFor(pid);
-  waitFor(writer);
+  waitFor(input.writer);
 
   EXPECT_TRUE(ending.signalled);
   EXPECT_EQ(ending.code, sig);
@@ -234,18 +180,17 @@ TEST(SignalMidRun, ClosedOutputEndsTheRunBySigpipe) {
   TempDir dir;
   const std::vector<Record> records = makeRecords(8000);
   setUpFiles(dir, records);
-  pid_t writer = 0;
-  const int input = endlessInput(writer);
+  const EndlessInput input = endlessInput();
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);  // volra must not hold the read end itself
   const int head = out[0];
-  const pid_t pid = startVolra(dir.path(), {"-N", "-M", kTable}, input, out[1]);
+  const pid_t pid = startVolra(dir.path(), {"-N", "-M", kTable}, input.readFd, out[1]);
   std::string firstLines;
   char byte = 0;
   while (std::count(firstLines.begin(), firstLines.end(), '\n') < 3 && ::read(head, &byte, 1) == 1) firstLines += byte;
   ::close(head);
   const Ending ending = waitFor(pid);
-  waitFor(writer);
+  waitFor(input.writer);
 
   EXPECT_EQ(firstLines, bannerScreen() + screenLines({std::string("Tablefile : ") + kTable}));
   EXPECT_TRUE(ending.signalled);
@@ -269,24 +214,6 @@ struct WaitCase {
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// Everything readable from fd within quietMs.
-std::string readWaiting(int fd, int quietMs) {
-  std::string out;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, quietMs) <= 0 || !(p.revents & POLLIN)) return out;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return out;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 class SignalAtAPrompt : public ::testing::TestWithParam<WaitCase> {};
 
 // The time from the signal to the end is printed; the test asks only that
@@ -309,16 +236,11 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
     ASSERT_EQ(::tcgetattr(slave, &before), 0);  // before the child can change them
     screen = keys;
-    const std::string binary = volraBinary();
-    pid = ::fork();
-    if (pid == 0) {
-      ::close(keys);
-      if (::login_tty(::dup(slave)) != 0) _exit(125);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      if (::chdir(dir.path().c_str()) != 0) _exit(126);
-      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ChildSetup setup;
+    setup.terminal = slave;
+    setup.dir = dir.path();
+    setup.environment = {{"LC_ALL", "C.UTF-8"}};
+    pid = startProcess({volraBinary()}, setup);
   } else {
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -330,7 +252,7 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
   const std::string prompt = c.terminal ? "Rename ?( Y/N/ESC ) :Y\x1b[D" : "Rename ?( Y/N/ESC ) :Y\x1d";
   std::string shown;
   ASSERT_TRUE(waitUntil([&] {
-    shown += readWaiting(screen, 1);
+    shown += readUntilQuiet(screen, 1);
     return shown.ends_with(prompt);
   })) << shown;
   termios during{};
@@ -340,15 +262,15 @@ TEST_P(SignalAtAPrompt, EndsTheWaitAndAddsNothing) {
 
   const auto sent = Clock::now();
   ::kill(pid, c.signal);
-  int status = 0;
-  ASSERT_TRUE(waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+  std::optional<Ending> ended;
+  ASSERT_TRUE(waitUntil([&] { return (ended = endedYet(pid)).has_value(); }));
   const auto tookUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
   std::cout << "[ figures  ] " << c.name << ": ended " << static_cast<double>(tookUs) / 1000.0
             << " ms after the signal\n";
 
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), c.signal);
-  const std::string after = readWaiting(screen, 50);
+  ASSERT_TRUE(ended->signalled) << "exit code " << ended->code;
+  EXPECT_EQ(ended->code, c.signal);
+  const std::string after = readUntilQuiet(screen, 50);
   if (c.terminal) {
     EXPECT_FALSE(sameSettings(during, before)) << "the terminal was not in raw mode at the prompt";
     termios restored{};

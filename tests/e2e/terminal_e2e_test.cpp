@@ -8,22 +8,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/run_volra.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
@@ -41,28 +39,15 @@ namespace {
 // Runs a program and returns what it wrote to standard output.
 std::string output(const std::vector<std::string>& argv) {
   int out[2];
-  if (::pipe(out) != 0) return "";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::unsetenv("TMUX");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
+  if (::pipe2(out, O_CLOEXEC) != 0) return "";
+  ChildSetup setup;
+  setup.output = out[1];
+  setup.environment = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TMUX", std::nullopt}};
+  const pid_t pid = startProcess(argv, setup);
   ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  const std::string text = readAll(out[0]);
   ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  waitFor(pid);
   return text;
 }
 
@@ -420,28 +405,19 @@ class PtyRun {
     ::tcgetattr(slave_, &t);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     ::tcsetattr(slave_, TCSANOW, &t);
-    const std::string binary = volraBinary();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(master_);
-      if (::login_tty(slave_) != 0) _exit(125);
-      for (const auto& [name, value] : env) {
-        if (value == nullptr) {
-          ::unsetenv(name);
-        } else {
-          ::setenv(name, value, 1);
-        }
-      }
-      if (::chdir(dir.path().c_str()) != 0) _exit(126);
-      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    ChildSetup setup;
+    setup.terminal = slave_;
+    setup.dir = dir.path();
+    for (const auto& [name, value] : env) {
+      setup.environment.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
     }
+    pid_ = startProcess({volraBinary()}, setup);
     ::close(slave_);
   }
   ~PtyRun() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      waitFor(pid_);
     }
     ::close(master_);
   }
@@ -458,25 +434,15 @@ class PtyRun {
   }
   // The exit code, once the program has ended.
   int exitCode() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const Ending ending = waitFor(pid_);
     pid_ = -1;
     readWaiting();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ending.signalled ? -1 : ending.code;
   }
   const std::string& shown() const { return shown_; }
 
  private:
-  void readWaiting() {
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) return;
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) return;
-      shown_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  void readWaiting() { shown_ += readUntilQuiet(master_, 10); }
 
   int master_ = -1;
   int slave_ = -1;
@@ -660,11 +626,6 @@ TEST(TerminalRun, BannerIsShownWhileAHugeTableIsRead) {
 }
 
 // ---- Stopped and continued ------------------------------------------------------
-
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 termios settingsOf(const std::string& tty) {
   termios t{};

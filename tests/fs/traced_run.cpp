@@ -1,6 +1,5 @@
 #include "tests/fs/traced_run.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -10,6 +9,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "tests/support/process.h"
 #include "tests/support/run_volra.h"
 
 namespace volra::testing {
@@ -45,20 +45,6 @@ const char* nameCallOf(unsigned long long nr) {
 
 bool isFlushCall(unsigned long long nr) { return nr == SYS_fsync || nr == SYS_fdatasync; }
 
-// A file in /tmp, already unlinked, holding bytes; for the traced program's
-// standard input and output.
-int scratchFile(const std::string& bytes) {
-  char path[] = "/tmp/volra-traced-XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  ::unlink(path);
-  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    throw std::runtime_error("cannot write the input");
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
 std::string descriptorPath(pid_t pid, unsigned long long fd) {
   char buffer[PATH_MAX];
   const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
@@ -72,21 +58,17 @@ TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& arg
                      std::optional<KillPoint> killAt) {
   const int inputFd = scratchFile(input);
   const int outputFd = scratchFile("");
-  const std::string binary = volraBinary();
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(inputFd, 0);
-    ::dup2(outputFd, 1);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+  std::vector<std::string> command{volraBinary()};
+  command.insert(command.end(), args.begin(), args.end());
+  ChildSetup setup;
+  setup.input = inputFd;
+  setup.output = outputFd;
+  setup.dir = dir;
+  setup.beforeExec = [] {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kCannotSetUp);
     ::raise(SIGSTOP);  // for the tracer to set its options
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
+  };
+  const pid_t pid = startProcess(command, setup);
   ::close(inputFd);
 
   TracedRun run;
@@ -140,8 +122,7 @@ TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& arg
   }
 
   ::lseek(outputFd, 0, SEEK_SET);
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(outputFd, buffer, sizeof buffer)) > 0;) run.output.append(buffer, n);
+  run.output = readAll(outputFd);
   ::close(outputFd);
   return run;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/process.h"
 
 namespace volra::testing {
 namespace {
@@ -44,26 +45,19 @@ Outcome run(const std::vector<std::string>& command) {
   if (program.empty()) return {false, command.front() + ": not found"};
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  std::vector<std::string> argv = command;
+  argv.front() = program;
+  ChildSetup setup;
+  setup.input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  setup.output = out[1];
+  setup.error = out[1];
+  const pid_t pid = startProcess(argv, setup);
+  ::close(setup.input);
   ::close(out[1]);
   Outcome outcome;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+  outcome.output = readAll(out[0]);
   ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.ok = waitFor(pid) == Ending{false, 0};
   return outcome;
 }
 
@@ -91,11 +85,10 @@ void unmountDir(const std::string& dir) {
 // Waits up to `limit` for the process to end; kills it after that.
 void reap(pid_t pid, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
+  while (!endedYet(pid)) {
     if (std::chrono::steady_clock::now() > until) {
       ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      waitFor(pid);
       return;
     }
     std::this_thread::sleep_for(10ms);
@@ -177,19 +170,18 @@ class Volume::Guard {
   Guard(std::string base, std::string image) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    pid_ = startChild([&] {
       ::close(fds[1]);
       watch(fds[0], base, image);
-      ::_exit(0);
-    }
+      return 0;
+    });
     ::close(fds[0]);
     fd_ = fds[1];
   }
   ~Guard() {
     tell("done");
     ::close(fd_);
-    ::waitpid(pid_, nullptr, 0);
+    waitFor(pid_);
   }
   void tell(const std::string& line) { (void)!::write(fd_, (line + "\n").data(), line.size() + 1); }
 
@@ -315,24 +307,20 @@ std::string Volume::mount(bool readOnly) {
 std::string Volume::startDriver(const std::vector<std::string>& command) {
   const std::string program = findProgram(command.front());
   const std::string messages = base_ + "/driver.txt";
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  driver_ = ::fork();
-  if (driver_ == 0) {
-    const int out = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  std::vector<std::string> argv = command;
+  argv.front() = program;
+  ChildSetup setup;
+  setup.input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  setup.output = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  setup.error = setup.output;
+  driver_ = startProcess(argv, setup);
+  ::close(setup.input);
+  ::close(setup.output);
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (!isMountPoint(mountPoint_)) {
-    int status = 0;
-    if (::waitpid(driver_, &status, WNOHANG) == driver_ || std::chrono::steady_clock::now() > until) {
-      if (std::chrono::steady_clock::now() > until) reap(driver_, 0ms);
+    const bool ended = endedYet(driver_).has_value();
+    if (ended || std::chrono::steady_clock::now() > until) {
+      if (!ended) reap(driver_, 0ms);
       driver_ = -1;
       std::ifstream in(messages);
       std::string said((std::istreambuf_iterator<char>(in)), {});

@@ -1,12 +1,12 @@
 #include "tests/support/run_volra.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/process.h"
 
 namespace volra::testing {
 
@@ -21,50 +21,30 @@ std::string volraEmulator() {
   return fromEnv ? fromEnv : "";
 }
 
+pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output) {
+  std::vector<std::string> command;
+  if (const std::string emulator = volraEmulator(); !emulator.empty()) command.push_back(emulator);
+  command.push_back(volraBinary());
+  command.insert(command.end(), args.begin(), args.end());
+  ChildSetup setup;
+  setup.input = input;
+  setup.output = output;
+  setup.dir = dir;
+  const pid_t pid = startProcess(command, setup);
+  ::close(input);
+  ::close(output);
+  return pid;
+}
+
 RunResult runVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
-  char inputPath[] = "/tmp/volra-input-XXXXXX";
-  int inputFd = mkstemp(inputPath);
-  if (inputFd < 0) throw std::runtime_error("mkstemp failed");
-  if (!input.empty() && ::write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-    throw std::runtime_error("cannot write input");
-  }
-  ::lseek(inputFd, 0, SEEK_SET);
-  ::unlink(inputPath);
-
   int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const std::string binary = volraBinary();
-  const std::string emulator = volraEmulator();
-  std::vector<char*> argv;
-  if (!emulator.empty()) argv.push_back(const_cast<char*>(emulator.c_str()));
-  argv.push_back(const_cast<char*>(binary.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(inputFd, 0);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::close(inputFd);
-    if (::chdir(dir.c_str()) != 0) _exit(126);
-    ::execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ::close(out[1]);
-  ::close(inputFd);
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = startVolra(dir, args, scratchFile(input), out[1]);
   RunResult result;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  result.output = readAll(out[0]);
   ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Ending ending = waitFor(pid);
+  result.exitCode = ending.signalled ? -1 : ending.code;
   return result;
 }
 

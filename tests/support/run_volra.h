@@ -2,6 +2,8 @@
 // Runs the built volra as a user would, with standard input and output
 // redirected, and keeps what it printed.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ struct RunResult {
 // started with the binary and the arguments (a Windows build's volra.exe
 // under wine).  Both are absolute paths.
 RunResult runVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "");
+
+// Starts volra as runVolra does, in dir with args, on the descriptors input
+// and output as its standard input and output, which are closed here once
+// the child has them.  Returns its pid, for waitFor (tests/support/process.h).
+pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output);
 
 // The path of the volra binary under test.
 std::string volraBinary();
