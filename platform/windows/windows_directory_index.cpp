@@ -26,19 +26,6 @@ constexpr auto isRegular = [](const HostEntry& entry) { return entry.kind == Ent
 
 }  // namespace
 
-EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
-  // A reparse point that names another place is a link.  A tag of 0 (no
-  // tag reported) counts as one too; reparse points of other kinds (cloud
-  // placeholders, deduplicated files) are what they hold.
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag))) {
-    return EntryKind::link;
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
-  constexpr DWORD kNeverOrdinary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-  if ((attributes & kNeverOrdinary) != 0) return EntryKind::other;
-  return EntryKind::regular;
-}
-
 const HostEntry* DirectoryIndex::regularEntry(std::string_view dosName) const {
   return byName_.smallest(dosName, isRegular,
                           [](const HostEntry& entry) -> const std::wstring& { return entry.hostName; });

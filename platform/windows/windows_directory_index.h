@@ -24,16 +24,13 @@
 #include <utility>
 
 #include "dos/name_table.h"
+#include "files/host_files.h"
+#include "platform/windows/windows_host_file.h"
 
 namespace volra::windows_host {
 
-// Ordinary files are regular; hidden and system files (and devices) are
-// "other": they hold their names but never match.  A link is a symbolic link,
-// a junction or any other reparse point that names another place.
-enum class EntryKind { regular, directory, link, other };
-
-// The kind of an entry from its attributes and, for a reparse point, its tag.
-[[nodiscard]] EntryKind kindOf(DWORD attributes, DWORD reparseTag);
+// The kinds of files/host_files.h, told by kindOf (windows_host_file.h).
+using EntryKind = files::EntryKind;
 
 struct HostEntry {
   std::wstring hostName;  // the entry's own name on the host

@@ -2,6 +2,7 @@
 
 #include "dos/dos_name.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_host_directory.h"
 #include "text/run_stop.h"
 
 namespace volra::windows_host {
@@ -9,33 +10,11 @@ namespace {
 
 [[noreturn]] void pathNotFound() { throw RunFailure{"Path not found"}; }
 
-// Opens the directory at path without following a reparse point.  It is
-// opened for listing and shared for reading and writing only, so that
-// nobody can rename or remove it while it is held.
-UniqueHandle openDirectory(const std::wstring& path) {
-  return UniqueHandle(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
 bool isMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
 }
 
 }  // namespace
-
-std::wstring literalPath(const std::wstring& path) {
-  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) failWithLastError();
-  std::wstring full(needed, L'\0');
-  const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) failWithLastError();
-  full.resize(length);
-  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
 
 std::optional<Directory> DirectoryWalk::find(const std::vector<std::string>& names) {
   return walk(names, WhenMissing::giveNothing);
@@ -51,7 +30,7 @@ void DirectoryWalk::openRoot() {
   // Names are joined to the path with a separator of their own; a drive's
   // root keeps it for the opening, "\\?\C:" alone being the volume.
   if (rootPath_.back() == L'\\') rootPath_.pop_back();
-  UniqueHandle handle = openDirectory(rootPath_.back() == L':' ? rootPath_ + L"\\" : rootPath_);
+  UniqueHandle handle = openDirectoryHandle(rootPath_.back() == L':' ? rootPath_ + L"\\" : rootPath_);
   if (!handle.valid()) {
     const DWORD error = ::GetLastError();
     if (isMissing(error)) pathNotFound();
@@ -80,7 +59,7 @@ std::optional<Directory> DirectoryWalk::walk(const std::vector<std::string>& nam
     if (link) pathNotFound();
     if (host.empty()) return missing();
     const std::wstring path = current.path + L"\\" + host;
-    UniqueHandle handle = openDirectory(path);
+    UniqueHandle handle = openDirectoryHandle(path);
     if (!handle.valid()) {
       const DWORD error = ::GetLastError();
       if (isMissing(error)) return missing();  // changed meanwhile

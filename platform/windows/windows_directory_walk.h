@@ -62,8 +62,4 @@ class DirectoryWalk {
   DirectoryIndexes indexes_;
 };
 
-// The full path of path in the form that takes every name literally:
-// "\\?\C:\DIR" for "C:\DIR", "\\?\UNC\SERVER\SHARE" for "\\SERVER\SHARE".
-[[nodiscard]] std::wstring literalPath(const std::wstring& path);
-
 }  // namespace volra::windows_host
