@@ -55,8 +55,10 @@ class TableScanTest : public ::testing::Test {
       ended = true;
     }
   }
+  // The table file's lines; the table is opened again to read them.
   void table(std::initializer_list<std::string> lines) {
     for (const auto& line : lines) files.tableLines.push_back(SjisText(sjis(line)));
+    (void)files.openTable("MIXTURE");
   }
 
   FakeConsole console;
@@ -118,7 +120,7 @@ TEST_F(TableScanTest, EscapeAndYesEndsTheRun) {
   scan({.nonStop = true, .mixtureMode = true});
   EXPECT_TRUE(ended);
   EXPECT_TRUE(files.renames.empty());
-  EXPECT_EQ(files.tableLines.size(), 1u);
+  EXPECT_EQ(files.readTableLine(), SjisText("92/10/05 12:34:56 RECV FOO.LZH")) << "the line after is left unread";
 }
 
 TEST_F(TableScanTest, EndOfRedirectedInputEndsTheRunAtThePoll) {

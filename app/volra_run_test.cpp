@@ -111,8 +111,7 @@ TEST_F(StartUpTest, TableFoundByItsDosNameOrAsTheHostPathTyped) {
 }
 
 TEST_F(StartUpTest, Utf8TableIsToldOnceAfterItsName) {
-  files.addFile("MIXTURE");
-  files.tableEncoding = TableEncoding::utf8;
+  files.addFile("MIXTURE", "\xE3\x81\x82\r\n");  // "あ" in UTF-8
   EXPECT_EQ(run(typed({})), kExitNormal);
   EXPECT_EQ(console.output, kBanner + "Tablefile : MIXTURE\r\n(UTF-8 table)\r\n");
 }

@@ -77,7 +77,7 @@ std::size_t utf8CharBytes(unsigned char b) {
 }
 
 // The Shift-JIS form of a UTF-8 line; a character Shift-JIS lacks becomes "?".
-std::string utf8LineToSjis(std::string_view line, Utf8ToSjis convert) {
+std::string utf8LineToSjis(std::string_view line, const Utf8ToSjis& convert) {
   if (std::optional<std::string> whole = convert(line)) return *whole;
   std::string out;
   for (std::size_t i = 0; i < line.size();) {
@@ -98,8 +98,8 @@ void TableText::safePoint() const {
 bool TableText::start(std::unique_ptr<ByteBlocks> source, Utf8ToSjis convert, SafePoint atSafePoint,
                       std::size_t blockSize) {
   source_ = std::move(source);
-  convert_ = convert;
-  safePoint_ = atSafePoint;
+  convert_ = std::move(convert);
+  safePoint_ = std::move(atSafePoint);
   buffer_.assign(blockSize == 0 ? 1 : blockSize, '\0');
   next_ = filled_ = 0;
   ended_ = false;

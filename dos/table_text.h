@@ -13,6 +13,7 @@
 // as ByteBlocks and its converter.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,10 +37,10 @@ class ByteBlocks {
 };
 
 // UTF-8 to Shift-JIS, nothing when the text does not convert as a whole.
-using Utf8ToSjis = std::optional<std::string> (*)(std::string_view utf8);
+using Utf8ToSjis = std::function<std::optional<std::string>(std::string_view utf8)>;
 // Called before every block is read: the platform's safe point for a stop
 // request, which it ends by throwing.
-using SafePoint = void (*)();
+using SafePoint = std::function<void()>;
 
 class TableText {
  public:

@@ -69,6 +69,9 @@ enum class MoveOutcome {
 struct ListedEntry {
   std::string_view hostName;
   EntryKind kind = EntryKind::other;
+  // False when the listing does not say the kind: it is then asked of the
+  // entry (HostDirectory::status) if the entry is wanted at all.
+  bool kindKnown = true;
   // The file's number as the listing gives it (an inode number), or 0 when
   // the listing gives none.  On some file systems (overlays) it is not the
   // file's own number; the DOS view checks that where it relies on it.

@@ -1,7 +1,7 @@
 // Fuzz target: reading the table file.
 //
 // The fuzzer's bytes are written as a table file in a scratch directory and
-// read back through LinuxFiles (openTable, tableAtEnd, readTableLine) as the
+// read back through the real files (openTable, tableAtEnd, readTableLine) as the
 // table scan reads it.  The lines must be those of a plain model of the line
 // rules: nothing after the first 0x1A, NUL bytes dropped, and a CR, an LF or
 // a CR with the LF right after it ends a line, where "right after" means the
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/host_platform.h"
 #include "platform/linux/linux_charset.h"
-#include "platform/linux/linux_files.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ModelRead expected = modelLines(bytes);
   ModelRead got;
-  LinuxFiles files(dir.path());
+  const std::unique_ptr<FileServices> host = makeHostFiles(dir.path());
+  FileServices& files = *host;
   try {
     got.encoding = files.openTable("TABLE.TXT");
     std::size_t reads = 0;

@@ -4,7 +4,7 @@
 // Input: one byte of modes (bit 0 -N, bit 1 -R, bit 2 -M, bit 3 the default
 // table MIXTURE instead of a named one; bits 4-7 the number of keys), the keys
 // (one byte each, two for a lead byte), then the table file.  The run goes
-// through runVolra with the real LinuxFiles in a scratch directory that holds
+// through runVolra with the real files in a scratch directory that holds
 // a few download files, files that take their recognised names, and a
 // subdirectory, and with an in-memory console whose keys run out without
 // blocking: polls then find no key, and a prompt fails with "Input past end
@@ -27,7 +27,7 @@
 #include "app/volra_run.h"
 #include "dos/command_tail.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/linux/linux_files.h"
+#include "platform/host_platform.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   resetDirectory(dir);
   dir.write(table, in.rest());
-  LinuxFiles files(dir.path());
+  const std::unique_ptr<FileServices> host = makeHostFiles(dir.path());
+  FileServices& files = *host;
   CommandLine commandLine;
   commandLine.tail = dos::commandTail(args);
   commandLine.hostWords = args;

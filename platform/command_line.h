@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dos/command_tail.h"
 #include "text/sjis_text.h"
 
 namespace volra {
@@ -26,5 +28,41 @@ struct CommandLine {
   bool version = false;  // --version: the version line alone
   bool dryRun = false;   // --dry-run: the run shown, nothing renamed or logged
 };
+
+// One word typed after the program's name, in its host form (UTF-8) and its
+// Shift-JIS form.
+struct HostArgument {
+  std::string host;
+  std::string sjis;
+};
+
+// The command line of those words, in order: each of the host's own words
+// sets its flag, and the others make the tail.
+[[nodiscard]] inline CommandLine commandLineOf(std::vector<HostArgument> arguments) {
+  CommandLine line;
+  std::vector<std::string> sjisWords;
+  std::vector<std::size_t> argumentOf;  // for each of sjisWords, its index in hostWords
+  for (HostArgument& argument : arguments) {
+    switch (dos::hostWordOf(argument.host)) {
+      case dos::HostWord::help:
+        line.help = true;
+        break;
+      case dos::HostWord::version:
+        line.version = true;
+        break;
+      case dos::HostWord::dryRun:
+        line.dryRun = true;
+        break;
+      case dos::HostWord::none:
+        sjisWords.push_back(std::move(argument.sjis));
+        argumentOf.push_back(line.hostWords.size());
+        break;
+    }
+    line.hostWords.push_back(std::move(argument.host));
+  }
+  line.tail = dos::commandTail(sjisWords);
+  line.tailWordSources = dos::tailWordSources(sjisWords, argumentOf, line.tail.view());
+  return line;
+}
 
 }  // namespace volra

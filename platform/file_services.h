@@ -2,9 +2,12 @@
 // The file operations, as the program sees them: a DOS
 // file system of upper-case 8.3 names over the current directory.
 //
-// Abstract so that the program's logic can be tested against an in-memory
-// directory (tests/support/fakes.h).  The real one is LinuxFiles
-// (platform/linux/linux_files.h), created only in app/main.cpp.
+// Abstract so that the program runs over the real files or over a plan of
+// them (the dry run's DryRunFiles, app/dry_run_files.h).  The one
+// implementation of the DOS rules is files::DosFiles (files/dos_files.h), over
+// the primitives of whichever host the build is for, or of the tests'
+// in-memory host (tests/support/fake_host.h); main takes the real one from the
+// host platform (platform/host_platform.h).
 //
 // Names given to findFile, openTable, openLog and renameFile are upper-cased
 // and completed to full paths from the current directory; "\" and "/" both
@@ -71,9 +74,8 @@ class FileServices {
   [[nodiscard]] virtual TableEncoding openHostTable(const std::string& hostPath) = 0;
   // True when the next table byte is 0x1A or there is none; consumes nothing.
   [[nodiscard]] virtual bool tableAtEnd() = 0;
-  // The next table line without its end: a CR, an LF, or a CR and the LF
-  // right after it end a line; NUL bytes are dropped; 0x1A or the physical
-  // end ends the last line and the file.
+  // The next table line without its end, by the table's line rules
+  // (dos/table_text.h).
   [[nodiscard]] virtual SjisText readTableLine() = 0;
   // Flushes both files and closes them (no 0x1A is written), and brings the
   // error log and every directory renamed in to the device, so that the work

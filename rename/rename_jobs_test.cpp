@@ -117,8 +117,7 @@ TEST_P(SecondName, IsTheTargetAndOnlyTheSourceNameGoes) {
   const SecondNameCase& c = GetParam();
   for (const std::string& other : c.others) files.addFile(other, "other");
   files.addFile(c.source, "the file");
-  files.addFile(c.secondName, "the file");
-  files.oneFile.insert({c.source, c.secondName});
+  files.addLink(c.source, c.secondName);
   if (c.job == Job::forward) {
     ForwardJob(job(Confirmation::nonStop), kDownload, "foo.lzh");
   } else {
@@ -146,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Asked like any rename; declined, the file keeps both names.
 TEST_F(RenameJobTest, SecondNameIsAskedForAndMayBeDeclined) {
   files.addFile(kDownload);
-  files.addFile("FOO.LZH");
-  files.oneFile.insert({kDownload, "FOO.LZH"});
+  files.addLink(kDownload, "FOO.LZH");
   console.keys.push_back(SjisText("n"));
   ForwardJob(job(Confirmation::ask), kDownload, "FOO.LZH");
   EXPECT_EQ(console.transcript, sjis("{colour 6}認識名 : FOO.LZH\r\n"
@@ -162,9 +160,8 @@ TEST_F(RenameJobTest, SecondNameIsAskedForAndMayBeDeclined) {
 // A taken name that is another file's is no second name: the clash goes on.
 TEST_F(RenameJobTest, NamesOfOtherFilesAreNoSecondNames) {
   files.addFile(kDownload);
-  files.addFile("FOO.LZH");
   files.addFile("X2A05123.457");
-  files.oneFile.insert({"X2A05123.457", "FOO.LZH"});
+  files.addLink("X2A05123.457", "FOO.LZH");
   ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.000"}}));
 }

@@ -1,4 +1,4 @@
-#include "platform/linux/error_log.h"
+#include "files/error_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/linux_host_files.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 
 namespace volra::linux_host {
 namespace {
 
+using ::volra::files::ErrorLog;
 using ::volra::testing::TempDir;
 
 // The message `call` ends the run with, or "(no failure)".
@@ -38,7 +40,7 @@ class ErrorLogTest : public ::testing::Test {
     ASSERT_TRUE(file.valid()) << std::strerror(errno);
     struct stat st;
     ASSERT_EQ(::fstat(file.get(), &st), 0) << std::strerror(errno);
-    log.start(std::move(file), st.st_size);
+    log.start(linuxHostFile(std::move(file)), static_cast<std::uint64_t>(st.st_size));
   }
 
   TempDir dir;
@@ -89,7 +91,7 @@ TEST(ErrorLogFailureTest, WritingWithoutALogOrToAFullDiskEndsTheRun) {
   EXPECT_EQ(failureOf([&] { log.writeLine("JOB1"); }), "Bad file number");
   UniqueFd full(::open("/dev/full", O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!full.valid()) GTEST_SKIP() << "no /dev/full: " << std::strerror(errno);
-  log.start(std::move(full), 0);
+  log.start(linuxHostFile(std::move(full)), 0);
   EXPECT_EQ(failureOf([&] { log.writeLine("JOB1"); }), "Disk full");
   log.close();
   EXPECT_EQ(failureOf([&] { log.writeLine("JOB1"); }), "Bad file number") << "once closed";

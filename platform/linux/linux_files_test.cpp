@@ -1,5 +1,3 @@
-#include "platform/linux/linux_files.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -20,6 +18,8 @@
 #include <vector>
 
 #include "app/failure_ending.h"
+#include "files/dos_files.h"
+#include "platform/linux/linux_host_files.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
@@ -31,6 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::sjis;
 using testing::TempDir;
+
+// The program's files over a Linux host directory, as the Linux build makes
+// them.
+class LinuxFiles : public files::DosFiles {
+ public:
+  explicit LinuxFiles(const std::string& directory) : files::DosFiles(linux_host::linuxHostFiles(directory)) {}
+};
 
 const char* const kNoFailure = "(no failure)";
 

@@ -7,7 +7,8 @@
 #include "platform/host_platform.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_command_line.h"
-#include "platform/linux/linux_files.h"
+#include "files/dos_files.h"
+#include "platform/linux/linux_host_files.h"
 #include "platform/linux/stop_signals.h"
 #include "platform/linux/terminal_console.h"
 #include "text/run_stop.h"
@@ -48,7 +49,7 @@ class LinuxPlatform final : public HostPlatform {
  private:
   void make() {
     if (!console_) console_ = std::make_unique<TerminalConsole>();
-    if (!files_) files_ = std::make_unique<LinuxFiles>();
+    if (!files_) files_ = std::make_unique<files::DosFiles>(linux_host::linuxHostFiles());
   }
 
   // Declared first: installed before anything else is made, put back last.
@@ -56,7 +57,7 @@ class LinuxPlatform final : public HostPlatform {
   CommandLine commandLine_;
   std::optional<std::string> failure_;
   std::unique_ptr<TerminalConsole> console_;
-  std::unique_ptr<LinuxFiles> files_;
+  std::unique_ptr<FileServices> files_;
 };
 
 }  // namespace
@@ -66,7 +67,7 @@ std::unique_ptr<HostPlatform> makeHostPlatform(int argc, char** argv) {
 }
 
 std::unique_ptr<FileServices> makeHostFiles(const std::string& directory) {
-  return std::make_unique<LinuxFiles>(directory);
+  return std::make_unique<files::DosFiles>(linux_host::linuxHostFiles(directory));
 }
 
 std::optional<std::string> hostCp932ToUtf8(std::string_view cp932) { return linux_host::cp932ToUtf8(cp932); }

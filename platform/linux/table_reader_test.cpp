@@ -1,5 +1,3 @@
-#include "platform/linux/table_reader.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "files/table_file.h"
+#include "platform/linux/linux_host_files.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -29,11 +29,21 @@ std::string failureOf(const std::function<void()>& call) {
   return "(no failure)";
 }
 
-UniqueFd openForReading(const std::string& path) {
+std::unique_ptr<files::HostFile> openForReading(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_TRUE(file.valid()) << path << ": " << std::strerror(errno);
-  return file;
+  return linuxHostFile(std::move(file));
 }
+
+struct LinuxHost {
+  std::unique_ptr<files::HostFiles> host = linuxHostFiles();
+};
+
+// The table file as the program reads it, over the Linux file primitives.
+class TableReader : private LinuxHost, public files::TableFile {
+ public:
+  TableReader() : files::TableFile(*host) {}
+};
 
 // All the lines up to the end.
 std::vector<std::string> readAllLines(TableReader& reader) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dos/command_tail.h"
 #include "platform/windows/windows_charset.h"
 
 namespace volra::windows_host {
@@ -50,37 +49,17 @@ std::string hostWord(std::wstring_view word) {
 }  // namespace
 
 CommandLine windowsCommandLine(const wchar_t* commandLine) {
-  CommandLine line;
-  std::vector<std::string> sjisWords;
   int count = 0;
   // CommandLineToArgvW makes a name of its own for an empty line; that and
   // the program's name are both skipped.
   LPWSTR* words = commandLine != nullptr && *commandLine != L'\0' ? ::CommandLineToArgvW(commandLine, &count) : nullptr;
-  std::vector<std::size_t> argumentOf;  // for each of sjisWords, its index in hostWords
+  std::vector<HostArgument> arguments;
   for (int i = 1; i < count; ++i) {
     const std::wstring_view word(words[i]);
-    std::string host = hostWord(word);
-    switch (dos::hostWordOf(host)) {
-      case dos::HostWord::help:
-        line.help = true;
-        break;
-      case dos::HostWord::version:
-        line.version = true;
-        break;
-      case dos::HostWord::dryRun:
-        line.dryRun = true;
-        break;
-      case dos::HostWord::none:
-        sjisWords.push_back(tailWord(word));
-        argumentOf.push_back(line.hostWords.size());
-        break;
-    }
-    line.hostWords.push_back(std::move(host));
+    arguments.push_back(HostArgument{hostWord(word), tailWord(word)});
   }
   if (words != nullptr) ::LocalFree(words);
-  line.tail = dos::commandTail(sjisWords);
-  line.tailWordSources = dos::tailWordSources(sjisWords, argumentOf, line.tail.view());
-  return line;
+  return commandLineOf(std::move(arguments));
 }
 
 }  // namespace volra::windows_host

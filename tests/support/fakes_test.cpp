@@ -383,11 +383,11 @@ TEST(FakeFilesTest, RecordsWhatTheProgramDid) {
   FakeFiles files;
   files.addFile("mixture");
   files.addFile("sub/x2a05123.456");
+  files.tableLines = {SjisText("first")};
   files.openLog("volra105.err");
   files.openTable("mixture");
   files.logLine("line");
   files.renameFile("sub\\x2a05123.456", "sub\\foo.lzh");
-  files.tableLines = {SjisText("first")};
   EXPECT_FALSE(files.tableAtEnd());
   EXPECT_EQ(files.readTableLine(), SjisText("first"));
   EXPECT_TRUE(files.tableAtEnd());

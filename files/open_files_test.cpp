@@ -1,8 +1,8 @@
-#include "platform/linux/open_files.h"
+#include "files/open_files.h"
 
 #include <gtest/gtest.h>
 
-namespace volra::linux_host {
+namespace volra::files {
 namespace {
 
 constexpr FileIdentity kLog{1, 10};
@@ -42,4 +42,4 @@ TEST(OpenFiles, ListedInodesDecideWhetherARenameMustAsk) {
 }
 
 }  // namespace
-}  // namespace volra::linux_host
+}  // namespace volra::files

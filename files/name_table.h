@@ -20,7 +20,7 @@
 
 #include "dos/dos_name.h"
 
-namespace volra::dos {
+namespace volra::files {
 
 // A stored name as a key: its bytes and its length, in two words.
 class NameKey {
@@ -44,7 +44,7 @@ class NameKey {
     }
     bytes_[kLengthAt] = static_cast<char>(size);
   }
-  [[nodiscard]] static bool fits(std::string_view name) { return name.size() <= kMaxStoredNameBytes; }
+  [[nodiscard]] static bool fits(std::string_view name) { return name.size() <= dos::kMaxStoredNameBytes; }
 
   [[nodiscard]] std::string_view view() const {
     return {bytes_, static_cast<std::size_t>(static_cast<unsigned char>(bytes_[kLengthAt]))};
@@ -190,7 +190,7 @@ class NameTable {
     bool found = false;
     forEachEntry([&](std::string_view name, const Entry& entry) {
       if (!isFile(entry) || (found && !(name < best))) return;
-      if (!pattern.empty() && !wildcardMatch(pattern, name)) return;
+      if (!pattern.empty() && !dos::wildcardMatch(pattern, name)) return;
       best = name;
       found = true;
     });
@@ -282,4 +282,4 @@ class NameTable {
   NameSlots slots_;
 };
 
-}  // namespace volra::dos
+}  // namespace volra::files

@@ -1,4 +1,4 @@
-#include "dos/name_table.h"
+#include "files/name_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace volra::dos {
+namespace volra::files {
 namespace {
 
 struct Entry {
@@ -157,4 +157,4 @@ TEST(NameTableTest, ClearedAndReservedTablesHoldWhatIsAddedAfter) {
 }
 
 }  // namespace
-}  // namespace volra::dos
+}  // namespace volra::files

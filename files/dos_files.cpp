@@ -1,0 +1,286 @@
+#include "files/dos_files.h"
+
+#include <optional>
+#include <utility>
+
+#include "text/run_stop.h"
+
+namespace volra::files {
+namespace {
+
+[[noreturn]] void fail(const char* message) { throw RunFailure{message}; }
+
+// True when every byte is ASCII other than NUL: such a name is its own host
+// form.
+bool isPlainAscii(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// True when the entry is a regular file with more than one name.
+bool linkedMoreThanOnce(const std::optional<EntryStatus>& status) {
+  return status && status->kind == EntryKind::regular && status->links > 1;
+}
+
+}  // namespace
+
+DosFiles::DosFiles(std::unique_ptr<HostFiles> host) : host_(std::move(host)), walk_(*host_), table_(*host_) {}
+
+dos::DosPath DosFiles::readHostName(const SjisText& name, dos::NameUse use) {
+  dos::DosPath path = dos::readName(name, use);
+  // A reserved name lies outside the current directory, as a name that
+  // climbs above it does.
+  for (const std::string& directory : path.directories) {
+    if (host_->reservesName(directory)) fail("Path not found");
+  }
+  if (!dos::hasWildcards(path.file) && !path.file.empty() && host_->reservesName(path.file)) fail("Path not found");
+  return path;
+}
+
+std::string DosFiles::hostNameOf(const std::string& dosName) {
+  // An ASCII name (nearly every one) is its own host name.
+  if (isPlainAscii(dosName)) return dosName;
+  std::optional<std::string> host = host_->fromSjis(dosName);
+  if (!host) fail("Bad file name");
+  return std::move(*host);
+}
+
+bool DosFiles::oneFile(HostDirectory& dirA, const std::string& hostA, HostDirectory& dirB, const std::string& hostB) {
+  const std::optional<EntryStatus> a = dirA.status(hostA);
+  if (!linkedMoreThanOnce(a)) return false;
+  const std::optional<EntryStatus> b = dirB.status(hostB);
+  return b && b->kind == EntryKind::regular && b->identity == a->identity;
+}
+
+void DosFiles::closeLog() {
+  log_.close();
+  openFiles_.closed(OpenRole::log);
+}
+
+void DosFiles::closeTable() {
+  table_.close();
+  openFiles_.closed(OpenRole::table);
+}
+
+SjisText DosFiles::findFile(const SjisText& pattern) {
+  // One component in stored form, without wildcards: nearly every search,
+  // looked up in the current directory at once.
+  if (const dos::ShortName plain = dos::plainStoredShortName(pattern.view());
+      plain.size != 0 && !host_->reservesName(plain.view())) {
+    return walk_.currentIndex().regularEntry(plain.view()) == nullptr ? SjisText() : SjisText(plain.view());
+  }
+  const dos::DosPath path = readHostName(pattern, dos::NameUse::search);
+  std::optional<Directory> directory = walk_.find(path.directories);
+  if (!directory) return SjisText();
+  const DirectoryIndex& index = walk_.index(*directory);
+  if (path.file.empty() || dos::hasWildcards(path.file)) return SjisText(index.firstRegularMatching(path.file));
+  return index.regularEntry(path.file) == nullptr ? SjisText() : SjisText(path.file);
+}
+
+bool DosFiles::holdsFile(const SjisText& name) {
+  // The index's names are stored names, each its own reading: a file listed
+  // under name is what findFile gives.  Any other name goes through findFile,
+  // which fails as it does on a name the rules refuse.
+  if (walk_.currentIndex().regularEntry(name.view()) != nullptr) return true;
+  return findFile(name) == name;
+}
+
+bool DosFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const dos::DosPath first = readHostName(a, dos::NameUse::search);
+  const dos::DosPath second = readHostName(b, dos::NameUse::search);
+  for (const dos::DosPath* path : {&first, &second}) {
+    if (path->file.empty() || dos::hasWildcards(path->file)) return false;
+  }
+  const std::optional<Directory> secondDir = walk_.find(second.directories);
+  if (!secondDir) return false;
+  const HostEntry* secondEntry = walk_.index(*secondDir).regularEntry(second.file);
+  if (secondEntry == nullptr) return false;
+  const std::string secondHost = secondEntry->hostName;
+  const std::optional<Directory> firstDir = walk_.find(first.directories);
+  if (!firstDir) return false;
+  const HostEntry* firstEntry = walk_.index(*firstDir).regularEntry(first.file);
+  if (firstEntry == nullptr) return false;
+  if (first.directories == second.directories && firstEntry->hostName == secondHost) return false;  // one entry
+  return oneFile(firstDir->host(), firstEntry->hostName, secondDir->host(), secondHost);
+}
+
+bool DosFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
+  // Both plain, so both in the current directory: nearly every record.
+  if (const dos::ShortName plain = dos::plainStoredShortName(name.view()),
+      nearbyPlain = dos::plainStoredShortName(nearby.view());
+      plain.size != 0 && nearbyPlain.size != 0 && openFiles_.listedNumbersHold() &&
+      !host_->reservesName(plain.view()) && !host_->reservesName(nearbyPlain.view())) {
+    const DirectoryIndex& index = walk_.currentIndex();
+    const HostEntry* entry = index.regularEntry(plain.view());
+    if (entry == nullptr) return false;
+    if (entry->listedFile != 0) return index.mayShareFile(entry->listedFile);
+  }
+  const dos::DosPath path = readHostName(name, dos::NameUse::search);
+  const dos::DosPath nearbyPath = readHostName(nearby, dos::NameUse::search);
+  if (path.file.empty() || dos::hasWildcards(path.file)) return false;
+  const std::optional<Directory> directory = walk_.find(path.directories);
+  if (!directory) return false;
+  const DirectoryIndex& index = walk_.index(*directory);
+  const HostEntry* entry = index.regularEntry(path.file);
+  if (entry == nullptr) return false;
+  // A second name in the same directory is another entry listing the same
+  // file number, which the index knows without a status call.
+  if (nearbyPath.directories == path.directories && openFiles_.listedNumbersHold() && entry->listedFile != 0) {
+    return index.mayShareFile(entry->listedFile);
+  }
+  return linkedMoreThanOnce(directory->host().status(entry->hostName));
+}
+
+void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
+  if (oldName.empty() || newName.empty()) fail("Bad file name");
+  const dos::DosPath from = readHostName(oldName, dos::NameUse::openOrRename);
+  const dos::DosPath to = readHostName(newName, dos::NameUse::openOrRename);
+
+  const Directory fromDir = walk_.require(from.directories);
+  if (from.file.empty()) fail("File not found");  // a directory, not a file
+  DirectoryIndex& fromIndex = walk_.index(fromDir);
+  const HostEntry* source = fromIndex.regularEntry(from.file);
+  if (source == nullptr) fail("File not found");
+  const std::string fromHost = source->hostName;
+  const std::uint64_t listedFile = source->listedFile;
+  if (openFiles_.mayBeOpen(listedFile)) {
+    const std::optional<EntryStatus> status = fromDir.host().status(fromHost);
+    if (!status) fail("File not found");
+    if (openFiles_.isOpen(status->identity)) fail("File already open");
+  }
+
+  const Directory toDir = walk_.require(to.directories);
+  if (to.file.empty()) fail("File already exists");  // the directory itself
+  // Within one directory, one index serves both names.
+  const bool sameDirectory = from.directories == to.directories;
+  DirectoryIndex& toIndex = sameDirectory ? fromIndex : walk_.index(toDir);
+  // Any entry of the name, in any case and of any kind, holds it; only the
+  // file itself under a name of its own does not stand in the way, and then
+  // only the old name goes.
+  if (toIndex.holds(to.file)) {
+    const HostEntry* heldBy = toIndex.regularEntry(to.file);
+    if (heldBy == nullptr || (sameDirectory && heldBy->hostName == fromHost) ||
+        !oneFile(fromDir.host(), fromHost, toDir.host(), heldBy->hostName)) {
+      fail("File already exists");
+    }
+    const HostTime before = walk_.beforeChange();
+    fromDir.host().remove(fromHost);
+    fromIndex.remove(from.file, fromHost);
+    walk_.changed(fromDir, before);
+    return;
+  }
+  const std::string toHost = hostNameOf(to.file);
+
+  const HostTime before = walk_.beforeChange();
+  renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
+  // The host name gives an ASCII name back as its DOS name, since the name
+  // rules made it a stored name.
+  const std::optional<std::string> dosName = isPlainAscii(to.file) ? to.file : dosNameOf(*host_, toHost);
+  if (sameDirectory && dosName) {
+    fromIndex.renameOwn(from.file, fromHost, *dosName, toHost);
+  } else {
+    fromIndex.remove(from.file, fromHost);
+    // A rename keeps the file; one from another directory may join a link
+    // of the file already there.
+    if (dosName) toIndex.addOwn(*dosName, HostEntry{toHost, EntryKind::regular, listedFile}, !sameDirectory);
+  }
+  walk_.changed(fromDir, before);
+  if (!sameDirectory) walk_.changed(toDir, before);
+}
+
+void DosFiles::openLog(const SjisText& name) {
+  const dos::DosPath path = readHostName(name, dos::NameUse::openOrRename);
+  const Directory directory = walk_.require(path.directories);
+  if (path.file.empty()) fail("Bad file name");
+  closeLog();
+
+  DirectoryIndex& index = walk_.index(directory);
+  const HostEntry* listed = index.regularEntry(path.file);
+  std::string host;
+  std::optional<std::uint64_t> listedFile;
+  if (listed != nullptr) {
+    host = listed->hostName;
+    listedFile = listed->listedFile;
+  } else {
+    // Held by a directory or another kind of entry: not a file to write to.
+    if (index.holds(path.file)) fail("Permission denied");
+    host = hostNameOf(path.file);
+  }
+  const HostTime before = walk_.beforeChange();
+  std::unique_ptr<HostFile> file =
+      directory.host().openFile(host, listedFile ? FileOpening::append : FileOpening::createNew);
+  const EntryStatus status = file->status();
+  if (status.kind != EntryKind::regular) fail("Permission denied");
+  if (openFiles_.isOpen(status.identity)) fail("File already open");
+  if (listedFile) openFiles_.noteListed(*listedFile, status.identity.file);
+  log_.start(std::move(file), status.size);
+  if (!listedFile) {
+    // A new log goes into the index as the program's own renames do, so that
+    // the directory need not be read again for it.
+    if (const std::optional<std::string> dosName = dosNameOf(*host_, host)) {
+      index.addOwn(*dosName, HostEntry{host, EntryKind::regular, status.identity.file}, false);
+    }
+    walk_.changed(directory, before);
+  }
+  openFiles_.opened(OpenRole::log, status.identity);
+}
+
+void DosFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
+
+TableEncoding DosFiles::startTable(std::unique_ptr<HostFile> file, const FileIdentity& identity) {
+  const TableEncoding encoding = table_.start(std::move(file));
+  openFiles_.opened(OpenRole::table, identity);
+  return encoding;
+}
+
+TableEncoding DosFiles::openTable(const SjisText& name) {
+  if (name.empty()) fail("Bad file name or number");
+  const dos::DosPath path = readHostName(name, dos::NameUse::openOrRename);
+  const Directory directory = walk_.require(path.directories);
+  if (path.file.empty()) fail("File not found");  // a directory, not a file
+  closeTable();
+
+  const HostEntry* listed = walk_.index(directory).regularEntry(path.file);
+  if (listed == nullptr) fail("File not found");
+  const std::uint64_t listedFile = listed->listedFile;
+  std::unique_ptr<HostFile> file = directory.host().openFile(listed->hostName, FileOpening::read);
+  const EntryStatus status = file->status();
+  if (status.kind != EntryKind::regular) fail("File not found");
+  if (openFiles_.isOpen(status.identity)) fail("File already open");
+  openFiles_.noteListed(listedFile, status.identity.file);
+  return startTable(std::move(file), status.identity);
+}
+
+bool DosFiles::isHostFile(const std::string& hostPath) {
+  if (hostPath.empty()) return false;
+  const std::optional<EntryStatus> status = host_->pathStatus(hostPath);
+  return status && status->kind == EntryKind::regular;
+}
+
+TableEncoding DosFiles::openHostTable(const std::string& hostPath) {
+  if (hostPath.empty()) fail("Bad file name or number");
+  closeTable();
+  // Links are followed here, since the user named the file.
+  std::unique_ptr<HostFile> file = host_->openPath(hostPath);
+  const EntryStatus status = file->status();
+  if (status.kind != EntryKind::regular) fail("File not found");
+  if (openFiles_.isOpen(status.identity)) fail("File already open");
+  return startTable(std::move(file), status.identity);
+}
+
+bool DosFiles::tableAtEnd() { return table_.atEnd(); }
+
+SjisText DosFiles::readTableLine() { return table_.readLine(); }
+
+void DosFiles::closeAll() {
+  const std::optional<std::string> logFailure = log_.flushToDevice();
+  closeLog();
+  closeTable();
+  const std::optional<std::string> directoryFailure = walk_.flushChanged();
+  if (logFailure) throw RunFailure{*logFailure};
+  if (directoryFailure) throw RunFailure{*directoryFailure};
+}
+
+}  // namespace volra::files

@@ -1,0 +1,85 @@
+#pragma once
+// An in-memory host beneath the program's real DOS file view
+// (files/dos_files.h), so that logic tests run the very rules Linux and
+// Windows run, on a tree that needs no disk.
+//
+// - Host names are Shift-JIS bytes, compared exactly (the host is case
+//   sensitive, as Linux is); the DOS view finds them under their upper-case
+//   8.3 names.  Entries are directories and regular files; a file may have
+//   several names (addLink), as a rename stopped half-way leaves it.
+// - The clock moves on at every reading and every change, and each change
+//   stamps its directory with the time it happened at, so the DOS view tells
+//   the program's own changes from those a test makes between its calls.
+// - Host paths outside the tree (a table named as on the host,
+//   "../other/LOG.TXT") name regular files when they are listed in
+//   hostFiles.
+// - Reading a table: when tableLines holds lines at the moment a file is
+//   opened for reading, the file gives those lines, each ended by CR LF, in
+//   place of its contents.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/host_files.h"
+#include "text/sjis_text.h"
+
+namespace volra::testing {
+
+class FakeHost : public files::HostFiles {
+ public:
+  FakeHost();
+  ~FakeHost() override;
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  // Puts a file at hostPath (host names separated by "/": "sub/foo.lzh"),
+  // making the directories on the way; a file already there gets the new
+  // contents.  Throws std::invalid_argument for a path the tree cannot hold.
+  void addFile(const std::string& hostPath, const std::string& contents = "");
+  void addDirectory(const std::string& hostPath);
+  // Gives the file at existingPath the second name newPath (a hard link).
+  void addLink(const std::string& existingPath, const std::string& newPath);
+  // The contents of the file at hostPath, or nothing when no file is there.
+  [[nodiscard]] std::optional<std::string> contents(const std::string& hostPath) const;
+  // The host path of every entry, sorted; a directory's ends in "/".
+  [[nodiscard]] std::vector<std::string> paths() const;
+
+  std::deque<SjisText> tableLines;
+  std::vector<std::string> hostFiles;
+
+  std::unique_ptr<files::HostDirectory> openCurrentDirectory() override;
+  std::optional<files::EntryStatus> pathStatus(const std::string& hostPath) override;
+  std::unique_ptr<files::HostFile> openPath(const std::string& hostPath) override;
+  bool toSjis(std::string_view hostName, std::string& sjis) override;
+  std::optional<std::string> fromSjis(std::string_view sjis) override;
+  std::optional<std::string> utf8ToSjis(std::string_view utf8) override;
+  bool reservesName(std::string_view) override { return false; }
+  files::HostTime coarseNow() override { return ++clock_; }
+  files::HostTime fineNow() override { return ++clock_; }
+  void safePoint() override {}
+
+  struct Node;
+
+ private:
+  friend class FakeDirectory;
+  friend class FakeFile;
+  // The directory hostPath leads to, made on the way when asked to.
+  Node& directoryAt(const std::vector<std::string>& names, bool make);
+  // A change to directory now: its stamp moves on.
+  void touch(Node& directory);
+  // The lines of tableLines as a table file's bytes.
+  [[nodiscard]] std::string tableBytes() const;
+
+  std::shared_ptr<Node> root_;
+  files::HostTime clock_ = 0;
+  std::uint64_t nextNumber_ = 1;
+  // The files outside the tree, made when first named.
+  std::map<std::string, std::shared_ptr<Node>> outside_;
+};
+
+}  // namespace volra::testing
