@@ -96,7 +96,7 @@ void listByName(const std::wstring& path, files::ListingSink& sink) {
   do {
     if (isDotOrDotDot(data.cFileName) || !utf8Of(data.cFileName, name)) continue;
     const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
-    sink.entry(files::ListedEntry{name, kindOf(data.dwFileAttributes, tag), 0});
+    sink.entry(files::ListedEntry{name, kindOf(data.dwFileAttributes, tag), true, 0});
   } while (::FindNextFileW(search.handle, &data));
   const DWORD error = ::GetLastError();
   if (error != ERROR_NO_MORE_FILES) failWithError(error);
@@ -109,12 +109,18 @@ void WindowsHostDirectory::list(files::ListingSink& sink) {
 }
 
 bool WindowsHostDirectory::listByHandle(files::ListingSink& sink) {
+  // A handle of its own for each listing: wine keeps what a handle listed
+  // first, and a listing started again over the same handle gives it again.
+  const UniqueHandle listing(::ReOpenFile(directory_.get(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!listing.valid()) failWithLastError();
   // Of 64-bit words, so that the entries are aligned as they must be.
   std::vector<std::uint64_t> block(kListingBlock / sizeof(std::uint64_t));
   std::string name;
   FILE_INFO_BY_HANDLE_CLASS asked = FileIdBothDirectoryRestartInfo;
   for (;;) {
-    if (!::GetFileInformationByHandleEx(directory_.get(), asked, block.data(), kListingBlock)) {
+    if (!::GetFileInformationByHandleEx(listing.get(), asked, block.data(), kListingBlock)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_NO_MORE_FILES || (asked == FileIdBothDirectoryRestartInfo && error == ERROR_FILE_NOT_FOUND)) {
         return true;
@@ -131,7 +137,7 @@ bool WindowsHostDirectory::listByHandle(files::ListingSink& sink) {
         // A reparse point's tag stands where the size of extended attributes
         // would.
         const DWORD tag = (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? entry.EaSize : 0;
-        sink.entry(files::ListedEntry{name, kindOf(entry.FileAttributes, tag),
+        sink.entry(files::ListedEntry{name, kindOf(entry.FileAttributes, tag), true,
                                       static_cast<std::uint64_t>(entry.FileId.QuadPart)});
       }
       if (entry.NextEntryOffset == 0) break;
