@@ -20,6 +20,7 @@
 
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_host_directory.h"
+#include "platform/windows/windows_host_file.h"
 #include "platform/windows/windows_stop.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -208,6 +209,18 @@ TEST_F(WindowsHostFilesTest, ListingGivesEveryEntryByItsOwnNameWithItsKindAndFil
     EXPECT_EQ(listed.kind, entries.at(name).kind) << name;
     EXPECT_EQ(listed.file, 0u) << name;
   }
+}
+
+// Wine keeps what a directory handle listed first, and gives it again when
+// the listing starts over on the same handle.
+TEST_F(WindowsHostFilesTest, EachListingShowsTheDirectoryAsItIsNow) {
+  dir.write("a.lzh", "a");
+  EXPECT_EQ(namesOf(listing(*root)), std::vector<std::string>{"a.lzh"});
+  dir.write("b.lzh", "b");
+  EXPECT_EQ(namesOf(listing(*root)), (std::vector<std::string>{"a.lzh", "b.lzh"}));
+  ASSERT_EQ(root->renameNoReplace("a.lzh", *root, "c.lzh"), MoveOutcome::done);
+  root->remove("b.lzh");
+  EXPECT_EQ(namesOf(listing(*root)), std::vector<std::string>{"c.lzh"});
 }
 
 TEST_F(WindowsHostFilesTest, NamesThatAreNoUtf16AreLeftOut) {
@@ -585,6 +598,34 @@ TEST(WindowsHostStopTest, SafePointEndsTheRunAfterAStopRequest) {
   host.safePoint();
   ASSERT_TRUE(windows_host::onConsoleEvent(CTRL_BREAK_EVENT));
   EXPECT_THROW(host.safePoint(), RunStopped);
+}
+
+TEST(WindowsEntryKindTest, AttributesAndReparseTagsGiveTheKind) {
+  using windows_host::kindOf;
+  struct Case {
+    const char* what;
+    DWORD attributes;
+    DWORD tag;
+    EntryKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"plain file", FILE_ATTRIBUTE_NORMAL, 0, EntryKind::regular},
+      {"read-only, archive", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::regular},
+      {"hidden file", FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::other},
+      {"system file", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::other},
+      {"directory", FILE_ATTRIBUTE_DIRECTORY, 0, EntryKind::directory},
+      {"hidden directory", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::directory},
+      {"symbolic link to a file", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, EntryKind::link},
+      {"symbolic link to a directory", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK,
+       EntryKind::link},
+      {"junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT,
+       EntryKind::link},
+      {"reparse point without a tag", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryKind::link},
+      {"deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, EntryKind::regular},
+      {"cloud placeholder directory", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000601A,
+       EntryKind::directory},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kindOf(c.attributes, c.tag), c.kind) << c.what;
 }
 
 TEST(WindowsLiteralPathTest, PathsAreTakenLiterally) {
