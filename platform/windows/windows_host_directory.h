@@ -11,10 +11,10 @@
 //   names included.  A listing gives each entry's own name, never its short
 //   alias ("LONGFI~1.TXT"), and leaves out an entry whose name is no valid
 //   UTF-16.
-// - The listing is read in blocks over the open handle
-//   (FileIdBothDirectoryInfo), which give each entry's file number and, for
-//   a reparse point, its tag; a file system that offers no such listing is
-//   read by name instead (listByName), without file numbers.
+// - A listing is read in blocks (FileIdBothDirectoryInfo) over a handle
+//   reopened from the one held, never by path, which give each entry's file
+//   number and, for a reparse point, its tag; a file system that offers no
+//   such listing is read by name instead (listByName), without file numbers.
 // - Times are those of the system's FILETIME: 100-ns units since 1601.
 
 #include <optional>
