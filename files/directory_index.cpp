@@ -20,14 +20,14 @@ bool isAscii(std::string_view text) { return byte_scan::findHigh(text, 0) == tex
 class IndexSink final : public ListingSink {
  public:
   IndexSink(HostFiles& host, HostDirectory& directory, NameTable<HostEntry>& table)
-      : host_(host), directory_(directory), table_(table) {}
+      : host_(host), reserves_(host.reservesNames()), directory_(directory), table_(table) {}
 
   void entry(const ListedEntry& listed) override {
     // Nearly every name is plain: its DOS name is made without allocating.
     const dos::ShortName plain = dos::plainStoredShortName(listed.hostName);
     std::optional<std::string> other;
     if (plain.size != 0) {
-      if (host_.reservesName(plain.view())) return;
+      if (reserves_ && host_.reservesName(plain.view())) return;
     } else if (!(other = dosNameOf(host_, listed.hostName))) {
       return;
     }
@@ -43,6 +43,7 @@ class IndexSink final : public ListingSink {
 
  private:
   HostFiles& host_;
+  const bool reserves_;
   HostDirectory& directory_;
   NameTable<HostEntry>& table_;
 };
@@ -65,7 +66,7 @@ std::optional<std::string> dosNameOf(HostFiles& host, std::string_view hostName)
     if (!dos::isStoredName(upper.view())) return std::nullopt;
     dosName = upper.bytes();
   }
-  if (host.reservesName(*dosName)) return std::nullopt;
+  if (host.reservesNames() && host.reservesName(*dosName)) return std::nullopt;
   return dosName;
 }
 

@@ -26,16 +26,18 @@ bool linkedMoreThanOnce(const std::optional<EntryStatus>& status) {
 
 }  // namespace
 
-DosFiles::DosFiles(std::unique_ptr<HostFiles> host) : host_(std::move(host)), walk_(*host_), table_(*host_) {}
+DosFiles::DosFiles(std::unique_ptr<HostFiles> host)
+    : host_(std::move(host)), reservesNames_(host_->reservesNames()), walk_(*host_), table_(*host_) {}
 
 dos::DosPath DosFiles::readHostName(const SjisText& name, dos::NameUse use) {
   dos::DosPath path = dos::readName(name, use);
+  if (!reservesNames_) return path;
   // A reserved name lies outside the current directory, as a name that
   // climbs above it does.
   for (const std::string& directory : path.directories) {
     if (host_->reservesName(directory)) fail("Path not found");
   }
-  if (!dos::hasWildcards(path.file) && !path.file.empty() && host_->reservesName(path.file)) fail("Path not found");
+  if (!path.file.empty() && !dos::hasWildcards(path.file) && host_->reservesName(path.file)) fail("Path not found");
   return path;
 }
 
@@ -68,7 +70,7 @@ SjisText DosFiles::findFile(const SjisText& pattern) {
   // One component in stored form, without wildcards: nearly every search,
   // looked up in the current directory at once.
   if (const dos::ShortName plain = dos::plainStoredShortName(pattern.view());
-      plain.size != 0 && !host_->reservesName(plain.view())) {
+      plain.size != 0 && !reserved(plain.view())) {
     return walk_.currentIndex().regularEntry(plain.view()) == nullptr ? SjisText() : SjisText(plain.view());
   }
   const dos::DosPath path = readHostName(pattern, dos::NameUse::search);
@@ -110,8 +112,8 @@ bool DosFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
   // Both plain, so both in the current directory: nearly every record.
   if (const dos::ShortName plain = dos::plainStoredShortName(name.view()),
       nearbyPlain = dos::plainStoredShortName(nearby.view());
-      plain.size != 0 && nearbyPlain.size != 0 && openFiles_.listedNumbersHold() &&
-      !host_->reservesName(plain.view()) && !host_->reservesName(nearbyPlain.view())) {
+      plain.size != 0 && nearbyPlain.size != 0 && openFiles_.listedNumbersHold() && !reserved(plain.view()) &&
+      !reserved(nearbyPlain.view())) {
     const DirectoryIndex& index = walk_.currentIndex();
     const HostEntry* entry = index.regularEntry(plain.view());
     if (entry == nullptr) return false;

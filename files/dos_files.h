@@ -70,6 +70,8 @@ class DosFiles : public FileServices {
  private:
   // A name read by the DOS rules, with the names the host reserves refused.
   [[nodiscard]] dos::DosPath readHostName(const SjisText& name, dos::NameUse use);
+  // True when the host reserves the component.
+  [[nodiscard]] bool reserved(std::string_view component) { return reservesNames_ && host_->reservesName(component); }
   // The host form of a stored DOS name; fails with "Bad file name".
   [[nodiscard]] std::string hostNameOf(const std::string& dosName);
   // True when the two entries, two different entries, are one regular file.
@@ -81,6 +83,7 @@ class DosFiles : public FileServices {
   void closeTable();
 
   std::unique_ptr<HostFiles> host_;
+  const bool reservesNames_;
   DirectoryWalk walk_;
   OpenFiles openFiles_;
   NoReplaceRename renamer_;

@@ -181,6 +181,9 @@ class HostFiles {
   // True when the DOS name component (upper case) names something outside
   // the directory wherever it stands, as device names do on Windows.
   [[nodiscard]] virtual bool reservesName(std::string_view component) = 0;
+  // False when reservesName is false for every name, so that it need not be
+  // asked; asked once.
+  [[nodiscard]] virtual bool reservesNames() { return true; }
 
   // The coarse clock, with which the file system stamps changes: no change
   // made after a reading carries an earlier time.

@@ -255,6 +255,7 @@ class LinuxHostFiles final : public files::HostFiles {
 
   std::optional<std::string> utf8ToSjis(std::string_view utf8) override { return utf8ToCp932(utf8); }
   bool reservesName(std::string_view) override { return false; }
+  bool reservesNames() override { return false; }
   // The coarse clock is the one file systems stamp changes with.
   HostTime coarseNow() override { return now(CLOCK_REALTIME_COARSE); }
   HostTime fineNow() override { return now(CLOCK_REALTIME); }

@@ -59,6 +59,7 @@ class FakeHost : public files::HostFiles {
   std::optional<std::string> fromSjis(std::string_view sjis) override;
   std::optional<std::string> utf8ToSjis(std::string_view utf8) override;
   bool reservesName(std::string_view) override { return false; }
+  bool reservesNames() override { return false; }
   files::HostTime coarseNow() override { return ++clock_; }
   files::HostTime fineNow() override { return ++clock_; }
   void safePoint() override {}
