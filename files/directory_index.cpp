@@ -130,7 +130,17 @@ void DirectoryIndex::renameOwn(std::string_view dosName, const std::string& host
 }
 
 void DirectoryIndex::remove(std::string_view dosName, const std::string& hostName) {
+  std::uint64_t file = 0;
+  byName_.forEach(dosName, [&](const HostEntry& entry) {
+    if (entry.hostName == hostName) file = entry.listedFile;
+  });
   byName_.remove(dosName, [&](const HostEntry& entry) { return entry.hostName == hostName; });
+  // A number that one entry at most lists now is shared no more.  Counted
+  // only for a file that had a second name here, which is rare.
+  if (file == 0 || !mayShareFile(file)) return;
+  std::size_t listed = 0;
+  byName_.forEachEntry([&](std::string_view, const HostEntry& entry) { listed += entry.listedFile == file ? 1 : 0; });
+  if (listed < 2) sharedFiles_.erase(file);
 }
 
 }  // namespace volra::files

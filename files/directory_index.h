@@ -72,6 +72,8 @@ class DirectoryIndex {
   // directory: its entry now has the names newDosName and newHostName.
   void renameOwn(std::string_view dosName, const std::string& hostName, std::string_view newDosName,
                  const std::string& newHostName);
+  // The program itself removed the entry hostName; its number is shared no
+  // more when one entry at most lists it now.
   void remove(std::string_view dosName, const std::string& hostName);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace volra::windows_host {
@@ -57,6 +58,14 @@ class SystemCp932 final : public Cp932Converter {
 };
 
 }  // namespace
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(std::wstring_view text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
 
 std::optional<std::wstring> cp932ToWide(std::string_view cp932) { return toWide(kShiftJis, cp932); }
 std::optional<std::string> wideToCp932(std::wstring_view wide) { return fromWide(kShiftJis, wide); }

@@ -19,6 +19,11 @@
 
 namespace volra::windows_host {
 
+// True when every character of text is ASCII (below 0x80), which each of
+// the conversions below leaves as it is.
+[[nodiscard]] bool isAscii(std::string_view text);
+[[nodiscard]] bool isAscii(std::wstring_view text);
+
 [[nodiscard]] std::optional<std::wstring> cp932ToWide(std::string_view cp932);
 [[nodiscard]] std::optional<std::string> wideToCp932(std::wstring_view wide);
 

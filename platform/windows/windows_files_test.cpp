@@ -1,18 +1,20 @@
-// What WindowsFiles adds to the rules every platform shares (those are held
-// to one table of cases in tests/support/fakes_test.cpp): attributes,
-// devices, code page 932, short aliases, and files held open.
-
-#include "platform/windows/windows_files.h"
+// What the Windows host adds, beneath the DOS file view, to the rules every
+// platform shares (those are held to one table of cases in
+// tests/support/fakes_test.cpp): attributes, devices, code page 932, short
+// aliases, and files held open.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/dos_files.h"
 #include "platform/windows/windows_charset.h"
-#include "platform/windows/windows_directory_index.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_handle.h"
+#include "platform/windows/windows_host_files.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -36,6 +38,11 @@ std::string failureOf(const std::function<void()>& call) {
 
 std::wstring wide(const std::string& utf8) { return windows_host::utf8ToWide(utf8).value(); }
 
+// The platform's files: the DOS file view over the Windows host.
+std::unique_ptr<files::DosFiles> windowsFiles(const std::string& directory) {
+  return std::make_unique<files::DosFiles>(std::make_unique<WindowsHostFiles>(wide(directory)));
+}
+
 class WindowsFilesTest : public ::testing::Test {
  protected:
   std::wstring pathOf(const std::string& name) const { return wide(dir / name); }
@@ -46,7 +53,8 @@ class WindowsFilesTest : public ::testing::Test {
   std::string find(const std::string& pattern) { return files.findFile(SjisText(pattern)).bytes(); }
 
   TempDir dir;
-  WindowsFiles files{wide(dir.path())};
+  std::unique_ptr<::volra::files::DosFiles> platformFiles = windowsFiles(dir.path());
+  ::volra::files::DosFiles& files = *platformFiles;
 };
 
 TEST_F(WindowsFilesTest, HiddenAndSystemFilesNeverMatchButHoldTheirNames) {
@@ -221,7 +229,12 @@ TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOn
   EXPECT_FALSE(files.sameFile("X2A05123.456", "*.LZH"));
   EXPECT_FALSE(files.sameFile("X2A05123.456", "SUB"));
   EXPECT_TRUE(files.hasSecondName("PROG.LZH", "PROG.000"));
-  EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH", "SUB\\COPY.000"));
+  // A second name is looked for in the directory of the name nearby, as on
+  // every platform: the other name of SUB\COPY.LZH is OTHER.LZH, in the
+  // current directory.
+  EXPECT_FALSE(files.hasSecondName("SUB\\COPY.LZH", "SUB\\COPY.000"));
+  EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH", "COPY.000"));
+  EXPECT_TRUE(files.hasSecondName("OTHER.LZH", "SUB\\OTHER.000"));
   EXPECT_FALSE(files.hasSecondName("MISSING.LZH", "MISSING.000"));
   dir.write("single.lzh", "single");
   EXPECT_FALSE(files.hasSecondName("SINGLE.LZH", "SINGLE.000"));
@@ -241,42 +254,13 @@ TEST(WindowsFilesDirectoryTest, CurrentDirectoryIsHeldAndAMissingOneIsNotFound) 
   dir.makeDirectories("work");
   dir.write("work/a.lzh", "a");
   {
-    WindowsFiles files(wide(dir / "work"));
-    EXPECT_EQ(files.findFile("*.LZH").bytes(), "A.LZH");
+    const std::unique_ptr<files::DosFiles> files = windowsFiles(dir / "work");
+    EXPECT_EQ(files->findFile("*.LZH").bytes(), "A.LZH");
     EXPECT_FALSE(::MoveFileExW(wide(dir / "work").c_str(), wide(dir / "moved").c_str(), 0));
   }
   EXPECT_TRUE(::MoveFileExW(wide(dir / "work").c_str(), wide(dir / "moved").c_str(), 0));
-  WindowsFiles missing(wide(dir / "work"));
-  EXPECT_EQ(failureOf([&] { (void)missing.findFile("A.LZH"); }), "Path not found");
-}
-
-TEST(WindowsEntryKindTest, AttributesAndReparseTagsGiveTheKind) {
-  using windows_host::EntryKind;
-  using windows_host::kindOf;
-  struct Case {
-    const char* what;
-    DWORD attributes;
-    DWORD tag;
-    EntryKind kind;
-  };
-  const std::vector<Case> cases = {
-      {"plain file", FILE_ATTRIBUTE_NORMAL, 0, EntryKind::regular},
-      {"read-only, archive", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::regular},
-      {"hidden file", FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::other},
-      {"system file", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::other},
-      {"directory", FILE_ATTRIBUTE_DIRECTORY, 0, EntryKind::directory},
-      {"hidden directory", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::directory},
-      {"symbolic link to a file", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, EntryKind::link},
-      {"symbolic link to a directory", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK,
-       EntryKind::link},
-      {"junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_MOUNT_POINT,
-       EntryKind::link},
-      {"reparse point without a tag", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryKind::link},
-      {"deduplicated file", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, EntryKind::regular},
-      {"cloud placeholder directory", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000601A,
-       EntryKind::directory},
-  };
-  for (const Case& c : cases) EXPECT_EQ(kindOf(c.attributes, c.tag), c.kind) << c.what;
+  const std::unique_ptr<files::DosFiles> missing = windowsFiles(dir / "work");
+  EXPECT_EQ(failureOf([&] { (void)missing->findFile("A.LZH"); }), "Path not found");
 }
 
 TEST(WindowsErrorsTest, ErrorsGiveTheDosMessages) {

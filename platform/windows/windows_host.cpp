@@ -10,11 +10,12 @@
 
 #include <cstdio>
 
+#include "files/dos_files.h"
 #include "platform/host_platform.h"
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_command_line.h"
 #include "platform/windows/windows_console.h"
-#include "platform/windows/windows_files.h"
+#include "platform/windows/windows_host_files.h"
 #include "platform/windows/windows_stop.h"
 #include "text/run_stop.h"
 
@@ -56,13 +57,13 @@ class WindowsPlatform final : public HostPlatform {
     // The console first: it holds the stop handler, which the table reads
     // look at too.
     if (!console_) console_ = std::make_unique<WindowsConsole>();
-    if (!files_) files_ = std::make_unique<WindowsFiles>();
+    if (!files_) files_ = std::make_unique<files::DosFiles>(std::make_unique<WindowsHostFiles>());
   }
 
   CommandLine commandLine_;
   std::optional<std::string> failure_;
   std::unique_ptr<WindowsConsole> console_;
-  std::unique_ptr<WindowsFiles> files_;
+  std::unique_ptr<FileServices> files_;
 };
 
 }  // namespace
@@ -70,7 +71,8 @@ class WindowsPlatform final : public HostPlatform {
 std::unique_ptr<HostPlatform> makeHostPlatform(int, char**) { return std::make_unique<WindowsPlatform>(); }
 
 std::unique_ptr<FileServices> makeHostFiles(const std::string& directory) {
-  return std::make_unique<WindowsFiles>(windows_host::utf8ToWide(directory).value_or(std::wstring()));
+  return std::make_unique<files::DosFiles>(
+      std::make_unique<WindowsHostFiles>(windows_host::utf8ToWide(directory).value_or(std::wstring())));
 }
 
 std::optional<std::string> hostCp932ToUtf8(std::string_view cp932) { return windows_host::cp932ToUtf8(cp932); }

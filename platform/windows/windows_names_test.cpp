@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/directory_index.h"
+#include "files/dos_files.h"
+#include "platform/windows/windows_charset.h"
+#include "platform/windows/windows_host_files.h"
+#include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 
 namespace volra::windows_host {
@@ -22,21 +29,26 @@ TEST(WindowsNamesTest, DeviceNamesWithAnyExtension) {
   }
 }
 
-std::string failureOf(const dos::DosPath& path) {
+std::string failureOf(const std::function<void()>& call) {
   try {
-    refuseDeviceNames(path);
+    call();
   } catch (const RunFailure& failure) {
     return failure.message;
   }
   return "(no failure)";
 }
 
+// The DOS file view refuses the names the Windows host reserves.
 TEST(WindowsNamesTest, DeviceAnywhereInAPathIsOutsideTheDirectory) {
-  EXPECT_EQ(failureOf({{}, "NUL.LZH"}), "Path not found");
-  EXPECT_EQ(failureOf({{"SUB", "CON"}, "A.LZH"}), "Path not found");
-  EXPECT_EQ(failureOf({{"AUX.DIR"}, ""}), "Path not found");
-  EXPECT_EQ(failureOf({{"SUB"}, "COM?.*"}), "(no failure)");  // a pattern names no device
-  EXPECT_EQ(failureOf({{"SUB"}, "CONSOLE.TXT"}), "(no failure)");
+  const testing::TempDir dir;
+  dir.makeDirectories("sub");
+  files::DosFiles files(std::make_unique<WindowsHostFiles>(utf8ToWide(dir.path()).value()));
+  auto find = [&](const char* pattern) { return failureOf([&] { (void)files.findFile(pattern); }); };
+  EXPECT_EQ(find("NUL.LZH"), "Path not found");
+  EXPECT_EQ(find("SUB\\CON\\A.LZH"), "Path not found");
+  EXPECT_EQ(find("AUX.DIR\\"), "Path not found");
+  EXPECT_EQ(find("SUB\\COM?.*"), "(no failure)");  // a pattern names no device
+  EXPECT_EQ(find("SUB\\CONSOLE.TXT"), "(no failure)");
 }
 
 TEST(WindowsNamesTest, HostNamesSeenAsStoredDosNames) {
@@ -59,7 +71,10 @@ TEST(WindowsNamesTest, HostNamesSeenAsStoredDosNames) {
       {L"nul.txt", std::nullopt},        // a device
       {L"con", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(dosNameOf(c.host), c.dos) << std::string(c.host.begin(), c.host.end());
+  WindowsHostFiles host;
+  for (const Case& c : cases) {
+    EXPECT_EQ(files::dosNameOf(host, wideToUtf8(c.host).value()), c.dos) << std::string(c.host.begin(), c.host.end());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// FakeFiles and the system's real files (LinuxFiles, WindowsFiles) run
-// through one table of cases, so that the fake the logic tests rely on keeps
-// to the rules of the real file services.
+// FakeFiles and the system's real files (the DOS file view over the Linux or
+// the Windows host) run through one table of cases, so that the fake the logic
+// tests rely on keeps to the rules of the real file services.
 
 #include "tests/support/fakes.h"
 
