@@ -34,7 +34,7 @@ class IndexSink final : public ListingSink {
     const std::string_view dosName = plain.size != 0 ? plain.view() : std::string_view(*other);
     EntryKind kind = listed.kind;
     if (!listed.kindKnown) {
-      const std::optional<EntryStatus> status = directory_.status(listed.hostName);
+      const std::optional<EntryStatus> status = directory_.status(std::string(listed.hostName));
       if (!status) return;  // gone meanwhile
       kind = status->kind;
     }

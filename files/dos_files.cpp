@@ -173,13 +173,14 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
     walk_.changed(fromDir, before);
     return;
   }
-  const std::string toHost = hostNameOf(to.file);
+  const bool ascii = isPlainAscii(to.file);
+  const std::string toHost = ascii ? to.file : hostNameOf(to.file);
 
   const HostTime before = walk_.beforeChange();
   renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
   // The host name gives an ASCII name back as its DOS name, since the name
   // rules made it a stored name.
-  const std::optional<std::string> dosName = isPlainAscii(to.file) ? to.file : dosNameOf(*host_, toHost);
+  const std::optional<std::string> dosName = ascii ? to.file : dosNameOf(*host_, toHost);
   if (sameDirectory && dosName) {
     fromIndex.renameOwn(from.file, fromHost, *dosName, toHost);
   } else {

@@ -134,25 +134,26 @@ class HostDirectory {
   // Opens the child directory hostName, never through a link: what was
   // opened, not what was listed, decides.  Nothing when the name is missing
   // or holds something other than a directory.
-  [[nodiscard]] virtual Child openDirectory(std::string_view hostName) = 0;
+  [[nodiscard]] virtual Child openDirectory(const std::string& hostName) = 0;
   // The status of the entry hostName; nothing when it is missing.
-  [[nodiscard]] virtual std::optional<EntryStatus> status(std::string_view hostName) = 0;
+  [[nodiscard]] virtual std::optional<EntryStatus> status(const std::string& hostName) = 0;
 
   // Renames from to to, in the directory toDirectory (this one or another
   // of the same host), never replacing what holds the name.
-  [[nodiscard]] virtual MoveOutcome renameNoReplace(std::string_view from, HostDirectory& toDirectory,
-                                                    std::string_view to) = 0;
+  [[nodiscard]] virtual MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory,
+                                                    const std::string& to) = 0;
   // Gives the file from the new name to as well, never replacing.
-  [[nodiscard]] virtual MoveOutcome link(std::string_view from, HostDirectory& toDirectory, std::string_view to) = 0;
+  [[nodiscard]] virtual MoveOutcome link(const std::string& from, HostDirectory& toDirectory,
+                                         const std::string& to) = 0;
   // Renames from to to as the host's plain rename does, which replaces a file
   // holding to: only for a name just found free where neither of the above
   // is offered.
-  virtual void renameReplacing(std::string_view from, HostDirectory& toDirectory, std::string_view to) = 0;
+  virtual void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) = 0;
   // Removes the name hostName of a file.
-  virtual void remove(std::string_view hostName) = 0;
+  virtual void remove(const std::string& hostName) = 0;
   // Opens the file hostName as asked, never through a link, without waiting
   // on a FIFO or a device.
-  [[nodiscard]] virtual std::unique_ptr<HostFile> openFile(std::string_view hostName, FileOpening how) = 0;
+  [[nodiscard]] virtual std::unique_ptr<HostFile> openFile(const std::string& hostName, FileOpening how) = 0;
   // Brings the directory's entries to the device; nothing when that worked
   // or the file system has nothing to bring, else the failure's message.
   [[nodiscard]] virtual std::optional<std::string> sync() = 0;

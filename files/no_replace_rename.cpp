@@ -9,8 +9,8 @@ namespace {
 
 }  // namespace
 
-void NoReplaceRename::rename(HostDirectory& fromDirectory, std::string_view from, HostDirectory& toDirectory,
-                             std::string_view to) {
+void NoReplaceRename::rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory,
+                             const std::string& to) {
   // Nearly every run meets only file systems that offer it, and then pays no
   // status call for this memory.
   const bool refused = !withoutNoReplace_.empty() && withoutNoReplace_.count(toDirectory.stamp().identity) != 0;

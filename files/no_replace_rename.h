@@ -27,7 +27,7 @@ class NoReplaceRename {
   // Renames the entry from of fromDirectory to to of toDirectory.  Fails
   // (RunFailure) with "File already exists" when to is taken, and with the
   // host's message otherwise; on failure nothing has changed.
-  void rename(HostDirectory& fromDirectory, std::string_view from, HostDirectory& toDirectory, std::string_view to);
+  void rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory, const std::string& to);
 
  private:
   // Directories whose file system does not offer the refusing rename.

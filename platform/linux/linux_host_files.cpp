@@ -143,26 +143,23 @@ class LinuxDirectory final : public files::HostDirectory {
     return ChangeStamp{FileIdentity{st.st_dev, st.st_ino}, st.st_size, timeOf(st.st_mtim), timeOf(st.st_ctim)};
   }
 
-  Child openDirectory(std::string_view hostName) override {
-    const std::string name(hostName);
-    const int fd = ::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  Child openDirectory(const std::string& hostName) override {
+    const int fd = ::openat(fd_.get(), hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return Child{std::make_unique<LinuxDirectory>(UniqueFd(fd)), false};
     if (errno == ENOENT || errno == ENOTDIR) return Child{};
     if (errno == ELOOP) return Child{nullptr, true};
     failWithErrno(errno);
   }
 
-  std::optional<EntryStatus> status(std::string_view hostName) override {
-    const std::string name(hostName);
+  std::optional<EntryStatus> status(const std::string& hostName) override {
     struct stat st;
-    if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return statusOf(st);
+    if (::fstatat(fd_.get(), hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return statusOf(st);
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     failWithErrno(errno);
   }
 
-  MoveOutcome renameNoReplace(std::string_view from, HostDirectory& toDirectory, std::string_view to) override {
-    const std::string fromName(from), toName(to);
-    if (::renameat2(fd_.get(), fromName.c_str(), fdOf(toDirectory), toName.c_str(), RENAME_NOREPLACE) == 0) {
+  MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
+    if (::renameat2(fd_.get(), from.c_str(), fdOf(toDirectory), to.c_str(), RENAME_NOREPLACE) == 0) {
       return MoveOutcome::done;
     }
     if (errno == EEXIST) return MoveOutcome::taken;
@@ -170,32 +167,28 @@ class LinuxDirectory final : public files::HostDirectory {
     failWithErrno(errno);
   }
 
-  MoveOutcome link(std::string_view from, HostDirectory& toDirectory, std::string_view to) override {
-    const std::string fromName(from), toName(to);
-    if (::linkat(fd_.get(), fromName.c_str(), fdOf(toDirectory), toName.c_str(), 0) == 0) return MoveOutcome::done;
+  MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
+    if (::linkat(fd_.get(), from.c_str(), fdOf(toDirectory), to.c_str(), 0) == 0) return MoveOutcome::done;
     if (errno == EEXIST) return MoveOutcome::taken;
     // FAT and exFAT have no hard links.
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return MoveOutcome::unsupported;
     failWithErrno(errno);
   }
 
-  void renameReplacing(std::string_view from, HostDirectory& toDirectory, std::string_view to) override {
-    const std::string fromName(from), toName(to);
-    if (::renameat(fd_.get(), fromName.c_str(), fdOf(toDirectory), toName.c_str()) != 0) failWithErrno(errno);
+  void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
+    if (::renameat(fd_.get(), from.c_str(), fdOf(toDirectory), to.c_str()) != 0) failWithErrno(errno);
   }
 
-  void remove(std::string_view hostName) override {
-    const std::string name(hostName);
-    if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) failWithErrno(errno);
+  void remove(const std::string& hostName) override {
+    if (::unlinkat(fd_.get(), hostName.c_str(), 0) != 0) failWithErrno(errno);
   }
 
-  std::unique_ptr<files::HostFile> openFile(std::string_view hostName, files::FileOpening how) override {
+  std::unique_ptr<files::HostFile> openFile(const std::string& hostName, files::FileOpening how) override {
     int access = O_RDONLY;
     if (how == files::FileOpening::append) access = O_RDWR | O_APPEND;
     if (how == files::FileOpening::createNew) access = O_RDWR | O_APPEND | O_CREAT | O_EXCL;
-    const std::string name(hostName);
     // A FIFO put in the file's place does not hold the run up.
-    UniqueFd fd(::openat(fd_.get(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    UniqueFd fd(::openat(fd_.get(), hostName.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.valid()) failWithErrno(errno);
     return std::make_unique<LinuxFile>(std::move(fd));
   }

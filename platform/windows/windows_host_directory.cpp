@@ -163,7 +163,7 @@ std::wstring WindowsHostDirectory::pathOf(std::string_view hostName) const {
   return path_ + L"\\" + *wide;
 }
 
-files::HostDirectory::Child WindowsHostDirectory::openDirectory(std::string_view hostName) {
+files::HostDirectory::Child WindowsHostDirectory::openDirectory(const std::string& hostName) {
   const std::optional<std::wstring> wide = wideOf(hostName);
   if (!wide) return Child{};  // no such name on the system
   std::wstring path = path_ + L"\\" + *wide;
@@ -185,7 +185,7 @@ files::HostDirectory::Child WindowsHostDirectory::openDirectory(std::string_view
   return Child{std::make_unique<WindowsHostDirectory>(std::move(handle), std::move(path)), false};
 }
 
-std::optional<files::EntryStatus> WindowsHostDirectory::status(std::string_view hostName) {
+std::optional<files::EntryStatus> WindowsHostDirectory::status(const std::string& hostName) {
   const std::optional<std::wstring> wide = wideOf(hostName);
   if (!wide) return std::nullopt;
   const UniqueHandle entry(::CreateFileW((path_ + L"\\" + *wide).c_str(), FILE_READ_ATTRIBUTES,
@@ -199,8 +199,8 @@ std::optional<files::EntryStatus> WindowsHostDirectory::status(std::string_view 
   return diskFileStatusOf(entry.get(), KindRule::entry);
 }
 
-MoveOutcome WindowsHostDirectory::renameNoReplace(std::string_view from, HostDirectory& toDirectory,
-                                                  std::string_view to) {
+MoveOutcome WindowsHostDirectory::renameNoReplace(const std::string& from, HostDirectory& toDirectory,
+                                                  const std::string& to) {
   const std::wstring toPath = static_cast<WindowsHostDirectory&>(toDirectory).pathOf(to);
   // No MOVEFILE_REPLACE_EXISTING: the system refuses a taken name; no
   // MOVEFILE_COPY_ALLOWED: a move to another volume fails.
@@ -210,7 +210,7 @@ MoveOutcome WindowsHostDirectory::renameNoReplace(std::string_view from, HostDir
   failWithError(error);
 }
 
-MoveOutcome WindowsHostDirectory::link(std::string_view from, HostDirectory& toDirectory, std::string_view to) {
+MoveOutcome WindowsHostDirectory::link(const std::string& from, HostDirectory& toDirectory, const std::string& to) {
   const std::wstring toPath = static_cast<WindowsHostDirectory&>(toDirectory).pathOf(to);
   if (::CreateHardLinkW(toPath.c_str(), pathOf(from).c_str(), nullptr)) return MoveOutcome::done;
   const DWORD error = ::GetLastError();
@@ -223,16 +223,16 @@ MoveOutcome WindowsHostDirectory::link(std::string_view from, HostDirectory& toD
   failWithError(error);
 }
 
-void WindowsHostDirectory::renameReplacing(std::string_view from, HostDirectory& toDirectory, std::string_view to) {
+void WindowsHostDirectory::renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) {
   const std::wstring toPath = static_cast<WindowsHostDirectory&>(toDirectory).pathOf(to);
   if (!::MoveFileExW(pathOf(from).c_str(), toPath.c_str(), MOVEFILE_REPLACE_EXISTING)) failWithLastError();
 }
 
-void WindowsHostDirectory::remove(std::string_view hostName) {
+void WindowsHostDirectory::remove(const std::string& hostName) {
   if (!::DeleteFileW(pathOf(hostName).c_str())) failWithLastError();
 }
 
-std::unique_ptr<files::HostFile> WindowsHostDirectory::openFile(std::string_view hostName, files::FileOpening how) {
+std::unique_ptr<files::HostFile> WindowsHostDirectory::openFile(const std::string& hostName, files::FileOpening how) {
   const bool writing = how != files::FileOpening::read;
   const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD disposition = how == files::FileOpening::createNew ? CREATE_NEW : OPEN_EXISTING;

@@ -51,18 +51,19 @@ class WindowsHostDirectory final : public files::HostDirectory {
   // One status call: the identity is read once, at the first stamp, and the
   // size is 0.
   files::ChangeStamp stamp() override;
-  Child openDirectory(std::string_view hostName) override;
-  std::optional<files::EntryStatus> status(std::string_view hostName) override;
+  Child openDirectory(const std::string& hostName) override;
+  std::optional<files::EntryStatus> status(const std::string& hostName) override;
   // The system's taken names include other files' short aliases.  A rename
   // to another volume fails with "Rename across disks".
-  files::MoveOutcome renameNoReplace(std::string_view from, HostDirectory& toDirectory, std::string_view to) override;
-  files::MoveOutcome link(std::string_view from, HostDirectory& toDirectory, std::string_view to) override;
-  void renameReplacing(std::string_view from, HostDirectory& toDirectory, std::string_view to) override;
-  void remove(std::string_view hostName) override;
+  files::MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory,
+                                     const std::string& to) override;
+  files::MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override;
+  void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override;
+  void remove(const std::string& hostName) override;
   // The log (append, createNew) is shared for reading and writing, so others
   // may read it and append to it; the table (read) is shared the same way.
   // Nobody may rename or remove either while it is open.
-  std::unique_ptr<files::HostFile> openFile(std::string_view hostName, files::FileOpening how) override;
+  std::unique_ptr<files::HostFile> openFile(const std::string& hostName, files::FileOpening how) override;
   // A Windows directory has nothing to bring to the device.
   std::optional<std::string> sync() override { return std::nullopt; }
 

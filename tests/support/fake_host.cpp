@@ -110,23 +110,23 @@ class FakeDirectory final : public files::HostDirectory {
     return files::ChangeStamp{files::FileIdentity{1, node_->number}, static_cast<std::int64_t>(node_->entries.size()),
                               node_->changed, node_->changed};
   }
-  Child openDirectory(std::string_view hostName) override {
+  Child openDirectory(const std::string& hostName) override {
     const auto it = node_->entries.find(std::string(hostName));
     if (it == node_->entries.end() || !it->second->directory) return Child{};
     return Child{std::make_unique<FakeDirectory>(host_, it->second), false};
   }
-  std::optional<EntryStatus> status(std::string_view hostName) override {
+  std::optional<EntryStatus> status(const std::string& hostName) override {
     const auto it = node_->entries.find(std::string(hostName));
     if (it == node_->entries.end()) return std::nullopt;
     return statusOf(*it->second);
   }
-  MoveOutcome renameNoReplace(std::string_view from, HostDirectory& toDirectory, std::string_view to) override {
+  MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     Node& target = nodeOf(toDirectory);
     if (target.entries.count(std::string(to)) != 0) return MoveOutcome::taken;
     move(from, target, to);
     return MoveOutcome::done;
   }
-  MoveOutcome link(std::string_view from, HostDirectory& toDirectory, std::string_view to) override {
+  MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     Node& target = nodeOf(toDirectory);
     if (target.entries.count(std::string(to)) != 0) return MoveOutcome::taken;
     const std::shared_ptr<Node> file = entry(from);
@@ -135,16 +135,16 @@ class FakeDirectory final : public files::HostDirectory {
     host_.touch(target);
     return MoveOutcome::done;
   }
-  void renameReplacing(std::string_view from, HostDirectory& toDirectory, std::string_view to) override {
+  void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     move(from, nodeOf(toDirectory), to);
   }
-  void remove(std::string_view hostName) override {
+  void remove(const std::string& hostName) override {
     const std::shared_ptr<Node> file = entry(hostName);
     --file->links;
     node_->entries.erase(std::string(hostName));
     host_.touch(*node_);
   }
-  std::unique_ptr<files::HostFile> openFile(std::string_view hostName, files::FileOpening how) override {
+  std::unique_ptr<files::HostFile> openFile(const std::string& hostName, files::FileOpening how) override {
     const auto it = node_->entries.find(std::string(hostName));
     if (how == files::FileOpening::createNew) {
       if (it != node_->entries.end()) fail("File already exists");
