@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "files/dos_files.h"
 #include "platform/host_platform.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_command_line.h"
-#include "files/dos_files.h"
 #include "platform/linux/linux_host_files.h"
 #include "platform/linux/stop_signals.h"
 #include "platform/linux/terminal_console.h"
