@@ -1,7 +1,6 @@
 // The console's two kinds of output over an in-memory host terminal: the
 // redirected form, and a screen of either kind of ScreenTraits.  The real
-// terminals are tried in platform/linux (a pseudo-terminal) and
-// platform/windows (under wine).
+// terminals are tried by each platform's own tests.
 
 #include "console/console_output.h"
 

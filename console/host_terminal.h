@@ -98,8 +98,8 @@ class HostTerminal {
   virtual void giveBack(std::size_t count) = 0;
 
   [[nodiscard]] virtual TerminalEvents events() = 0;
-  // Throws RunStopped (text/run_stop.h) when the system has asked the run to
-  // stop (a signal, Ctrl-Break, the window closed); returns at once otherwise.
+  // Throws RunStopped (text/run_stop.h) when the run has been asked to stop,
+  // from outside or by the break key; returns at once otherwise.
   virtual void stopIfRequested() = 0;
 };
 
