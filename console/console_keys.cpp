@@ -11,7 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Typed bytes from a terminal, for the key decoder.
+// Typed bytes from a terminal, for the key decoder, read in small blocks.  A
+// wait that ends early is a safe point for a stop request; otherwise the
+// output follows the news (woken) and the wait goes on for the time left.
 class TypedBytes : public KeyBytes {
  public:
   TypedBytes(HostTerminal& terminal, const BeforeReading& woken) : terminal_(terminal), woken_(woken) {}
