@@ -143,9 +143,9 @@ struct ScreenCase {
 // A terminal, which takes colour sequences and keeps its last row out of the
 // window, and a console screen, which does neither.
 const ScreenCase kScreens[] = {
-    {"Terminal", ScreenTraits{true, true}, "\x1b[0m" + regionFor(10), std::string(kWholeScreen) + kDefaultLook,
-     "\x1b[8A\r"},
-    {"Console", ScreenTraits{false, false}, "", "", "\x1b[9A\r"},
+    {"Terminal", ScreenTraits{.colourSequences = true, .lastRowKeptOut = true}, "\x1b[0m" + regionFor(10),
+     std::string(kWholeScreen) + kDefaultLook, "\x1b[8A\r"},
+    {"Console", ScreenTraits{.colourSequences = false, .lastRowKeptOut = false}, "", "", "\x1b[9A\r"},
 };
 
 FakeTerminal screenOf(const ScreenCase& c) {

@@ -33,7 +33,7 @@ class LinuxTerminal final : public HostTerminal {
   bool outputIsTerminal() const override { return outputIsTerminal_; }
   TerminalCharset charset() const override { return charset_; }
   const Cp932Converter& cp932() const override;
-  ScreenTraits screenTraits() const override { return {}; }
+  ScreenTraits screenTraits() const override { return {.colourSequences = true, .lastRowKeptOut = true}; }
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   void setRestore(bool midLine, std::string_view look) override;

@@ -46,7 +46,7 @@ class WindowsTerminal final : public HostTerminal {
   bool outputIsTerminal() const override { return outputIsConsole_; }
   TerminalCharset charset() const override { return TerminalCharset::utf8; }
   const Cp932Converter& cp932() const override;
-  ScreenTraits screenTraits() const override { return {false, false}; }
+  ScreenTraits screenTraits() const override { return {.colourSequences = false, .lastRowKeptOut = false}; }
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   void setInk(Ink ink) override;
