@@ -97,6 +97,7 @@ class HostTerminal {
   // same input next finds them; a pipe's and a terminal's are lost.
   virtual void giveBack(std::size_t count) = 0;
 
+  // The terminal's news so far.
   [[nodiscard]] virtual TerminalEvents events() = 0;
   // Throws RunStopped (text/run_stop.h) when the run has been asked to stop,
   // from outside or by the break key; returns at once otherwise.
