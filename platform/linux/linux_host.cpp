@@ -1,16 +1,18 @@
 // The host platform of a Linux build: the stop signals for the whole run
-// (stop_signals.h), the command line from argv, the terminal console, and an
-// end by the signal itself after a stop.
+// (stop_signals.h), the command line from argv, the console over the
+// process's terminal (linux_terminal.h), and an end by the signal itself
+// after a stop.
 
 #include <cstdio>
 
+#include "console/console.h"
 #include "files/dos_files.h"
 #include "platform/host_platform.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_command_line.h"
 #include "platform/linux/linux_host_files.h"
+#include "platform/linux/linux_terminal.h"
 #include "platform/linux/stop_signals.h"
-#include "platform/linux/terminal_console.h"
 #include "text/run_stop.h"
 
 namespace volra {
@@ -48,7 +50,7 @@ class LinuxPlatform final : public HostPlatform {
 
  private:
   void make() {
-    if (!console_) console_ = std::make_unique<TerminalConsole>();
+    if (!console_) console_ = std::make_unique<Console>(std::make_unique<linux_host::LinuxTerminal>());
     if (!files_) files_ = std::make_unique<files::DosFiles>(linux_host::linuxHostFiles());
   }
 
@@ -56,7 +58,7 @@ class LinuxPlatform final : public HostPlatform {
   const linux_host::StopSignals stopSignals_;
   CommandLine commandLine_;
   std::optional<std::string> failure_;
-  std::unique_ptr<TerminalConsole> console_;
+  std::unique_ptr<Console> console_;
   std::unique_ptr<FileServices> files_;
 };
 

@@ -6,11 +6,12 @@
 //
 // A handler only records the signal and wakes whatever waits on wakeFd();
 // the run ends at its next safe point, where the platform calls
-// stopIfPending(): every key read and key poll (terminal_console.cpp), and
-// the reading of the table file.  app/volra_run.cpp then closes the files,
-// puts the colour back and pushes the output out, main puts the terminal
-// back, and endBySignal ends the process by the signal itself, so that the
-// caller sees the status of that signal (143 for SIGTERM, 141 for SIGPIPE).
+// stopIfPending(): every key read and key poll (console/console.h, through
+// LinuxTerminal::stopIfRequested), and the reading of the table file.
+// app/volra_run.cpp then closes the files, puts the colour back and pushes
+// the output out, main puts the terminal back, and endBySignal ends the
+// process by the signal itself, so that the caller sees the status of that
+// signal (143 for SIGTERM, 141 for SIGPIPE).
 //
 // The same wake serves the terminal's own signals (a resize, a continue
 // after a stop: terminal_guard.h), so a wait for a key sees them at once.

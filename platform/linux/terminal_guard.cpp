@@ -5,8 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
+#include "console/host_terminal.h"
 #include "platform/linux/linux_fd.h"
 #include "platform/linux/stop_signals.h"
 
@@ -17,12 +20,6 @@ namespace {
 // use it with async-signal-safe calls only (write, tcsetattr, tcgetpgrp,
 // sigaction, sigprocmask, raise).
 
-constexpr char kWholeScreen[] =
-    "\x1b"
-    "7\x1b[r\x1b"
-    "8";                                             // no scrolling region, the cursor where it is
-constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";  // default colour, cursor visible
-
 struct SavedTerminal {
   int keyboardFd = -1;  // the terminal put into raw mode, or -1
   termios settings{};   // its settings before
@@ -31,10 +28,14 @@ struct SavedTerminal {
 };
 SavedTerminal gSaved;
 volatile sig_atomic_t gKeyboardRaw = 0;  // the keyboard is in raw mode now
-volatile sig_atomic_t gScreenOurs = 0;   // the screen shows the program's colours and region now
-volatile sig_atomic_t gRegionSet = 0;
-// The terminal's cursor is not in column 1 after what has been written so far.
+volatile sig_atomic_t gScreenOurs = 0;   // the screen shows the program's look now
+// The screen's restore: a line end first, then the look.  The look is kept
+// in two buffers, the one in force named by gLookIn, so that a handler never
+// reads one half written.
 volatile sig_atomic_t gMidLine = 0;
+char gLook[2][HostTerminal::kMaxLookBytes];
+std::size_t gLookSize[2];
+volatile sig_atomic_t gLookIn = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gResumed = 0;
 
@@ -67,8 +68,8 @@ bool inTheForeground() {
 void putTerminalBack() {
   if (gScreenOurs && gSaved.screenFd >= 0) {
     if (gMidLine) writeAll(gSaved.screenFd, "\r\n", 2);
-    if (gRegionSet) writeAll(gSaved.screenFd, kWholeScreen, sizeof kWholeScreen - 1);
-    writeAll(gSaved.screenFd, kDefaultLook, sizeof kDefaultLook - 1);
+    const int look = gLookIn;
+    writeAll(gSaved.screenFd, gLook[look], gLookSize[look]);
     gScreenOurs = 0;
     gMidLine = 0;
   }
@@ -226,12 +227,17 @@ TerminalGuard::~TerminalGuard() {
   gSaved = SavedTerminal{};
   gKeyboardRaw = 0;
   gScreenOurs = 0;
-  gRegionSet = 0;
   gMidLine = 0;
+  gLookSize[gLookIn] = 0;
 }
 
-void TerminalGuard::setMidLine(bool midLine) { gMidLine = midLine; }
-void TerminalGuard::setRegion(bool set) { gRegionSet = set; }
+void TerminalGuard::setRestore(bool midLine, std::string_view look) {
+  const int next = 1 - gLookIn;
+  gLookSize[next] = std::min(look.size(), sizeof gLook[next]);
+  std::memcpy(gLook[next], look.data(), gLookSize[next]);
+  gLookIn = next;
+  gMidLine = midLine;
+}
 unsigned TerminalGuard::resized() const { return static_cast<unsigned>(gResized); }
 unsigned TerminalGuard::resumed() const { return static_cast<unsigned>(gResumed); }
 bool TerminalGuard::inForeground() const { return inTheForeground(); }

@@ -5,24 +5,26 @@
 // output.
 //
 // What comes back is the keyboard's settings as they were, and on the screen
-// a fresh line (when the cursor is not in column 1), the whole screen as the
-// scrolling region again (when one was set), the default colour and a
-// visible cursor.  It comes back when the guard goes, and on a crash
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), which then takes its course.
-// The signals that stop a run from outside are recorded, not acted on here
-// (stop_signals.h); main puts the terminal back, by the guard's going, before
-// it ends the process by them.
+// what the console last gave to put it back (setRestore): a fresh line when
+// the cursor was left away from column 1, then the look the terminal had.
+// It comes back when the guard goes, and on a crash (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT), which then takes its course.  The signals that
+// stop a run from outside are recorded, not acted on here (stop_signals.h);
+// main puts the terminal back, by the guard's going, before it ends the
+// process by them.
 //
 // A stop (SIGTSTP, SIGTTIN, SIGTTOU) puts the terminal back and stops the
 // process; on SIGCONT, when the program is in the terminal's foreground
 // again, raw mode comes back at once, and the output is told (resumed()) so
-// that it sets its scrolling region and colour again and shows the cursor's
-// row again.  A resize (SIGWINCH) is counted (resized()).  Both wake a wait
-// for a key (stop_signals.h: wakeFd).  A signal the caller chose to ignore
-// stays ignored.  Only one TerminalGuard may exist at a time: a signal
-// handler finds what to restore in globals.
+// that it sets up the screen again and shows the cursor's row again.  A
+// resize (SIGWINCH) is counted (resized()).  Both wake a wait for a key
+// (stop_signals.h: wakeFd).  A signal the caller chose to ignore stays
+// ignored.  Only one TerminalGuard may exist at a time: a signal handler
+// finds what to restore in globals.
 
 #include <signal.h>
+
+#include <string_view>
 
 namespace volra::linux_host {
 
@@ -39,12 +41,9 @@ class TerminalGuard {
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
 
-  // Records whether the screen's cursor is away from column 1 after what has
-  // been written to it so far, so that a restore can start a fresh line.
-  void setMidLine(bool midLine);
-  // Records that a scrolling region is set on the screen (or, false, none),
-  // so that a restore gives the whole screen back.
-  void setRegion(bool set);
+  // What puts the screen back, as HostTerminal::setRestore says
+  // (console/host_terminal.h); nothing until it is first called.
+  void setRestore(bool midLine, std::string_view look);
 
   // How many resizes, and how many continues in the foreground after a stop,
   // have come so far.

@@ -1,6 +1,10 @@
 #include "platform/windows/windows_console_guard.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+
+#include "console/host_terminal.h"
 
 namespace volra::windows_host {
 namespace {
@@ -18,6 +22,9 @@ struct SavedConsole {
 SavedConsole gSaved;
 std::atomic<bool> gRestorePending{false};
 std::atomic<bool> gMidLine{false};
+// The look to write after it, widened when it is given (ASCII sequences).
+wchar_t gLook[HostTerminal::kMaxLookBytes];
+std::atomic<DWORD> gLookSize{0};
 LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
 
 constexpr DWORD kCookedInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT |
@@ -26,10 +33,9 @@ constexpr DWORD kCookedInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENAB
 void restoreConsole() {
   if (!gRestorePending.exchange(false)) return;
   if (gSaved.screen != INVALID_HANDLE_VALUE) {
-    if (gMidLine) {
-      DWORD written = 0;
-      ::WriteConsoleW(gSaved.screen, L"\r\n", 2, &written, nullptr);
-    }
+    DWORD written = 0;
+    if (gMidLine) ::WriteConsoleW(gSaved.screen, L"\r\n", 2, &written, nullptr);
+    if (gLookSize > 0) ::WriteConsoleW(gSaved.screen, gLook, gLookSize, &written, nullptr);
     ::SetConsoleTextAttribute(gSaved.screen, gSaved.attributes);
     if (gSaved.cursorSaved) ::SetConsoleCursorInfo(gSaved.screen, &gSaved.cursor);
     ::SetConsoleMode(gSaved.screen, gSaved.screenMode);
@@ -84,12 +90,19 @@ ConsoleGuard::~ConsoleGuard() {
   gPreviousFilter = nullptr;
   gSaved = SavedConsole{};
   gMidLine = false;
+  gLookSize = 0;
 }
 
 WORD ConsoleGuard::normalAttributes() const { return gSaved.attributes; }
 
 bool ConsoleGuard::virtualTerminal() const { return gSaved.virtualTerminal; }
 
-void ConsoleGuard::setMidLine(bool midLine) { gMidLine = midLine; }
+void ConsoleGuard::setRestore(bool midLine, std::string_view look) {
+  gLookSize = 0;
+  const std::size_t n = std::min(look.size(), std::size(gLook));
+  for (std::size_t i = 0; i < n; ++i) gLook[i] = static_cast<unsigned char>(look[i]);
+  gLookSize = static_cast<DWORD>(n);
+  gMidLine = midLine;
+}
 
 }  // namespace volra::windows_host

@@ -3,15 +3,18 @@
 // output, and the console put back on every way out.  Windows side of the
 // platform.
 //
-// What comes back is the input and output modes as they were, the
-// attributes the console had at the start (the program's colour 7), the
-// cursor's size and visibility, and a fresh line when the cursor was left
-// away from column 1.  It comes back when the guard goes, and when the
+// What comes back is first what the console last gave to put the screen
+// back (setRestore: a fresh line when the cursor was left away from column
+// 1, then its look), and then the input and output modes as they were, the
+// attributes the console had at the start (the program's colour 7) and the
+// cursor's size and visibility.  It comes back when the guard goes, and when the
 // program crashes (an unhandled exception), which then takes its course.
 // Only one ConsoleGuard may exist at a time: the crash filter finds what to
 // restore in globals.
 
 #include <windows.h>
+
+#include <string_view>
 
 namespace volra::windows_host {
 
@@ -34,9 +37,9 @@ class ConsoleGuard {
   // console before Windows 10).
   [[nodiscard]] bool virtualTerminal() const;
 
-  // Records whether the screen's cursor is away from column 1 after what has
-  // been written to it so far, so that a restore can start a fresh line.
-  void setMidLine(bool midLine);
+  // What puts the screen back, as HostTerminal::setRestore says
+  // (console/host_terminal.h); nothing until it is first called.
+  void setRestore(bool midLine, std::string_view look);
 };
 
 }  // namespace volra::windows_host

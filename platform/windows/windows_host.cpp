@@ -1,4 +1,5 @@
-// The host platform of a Windows build.
+// The host platform of a Windows build: the console over the process's
+// console or redirected handles (windows_terminal.h).
 //
 // The command line is the process's wide command line (GetCommandLineW), not
 // main's argv, which the C runtime has already narrowed to the ANSI code
@@ -10,13 +11,14 @@
 
 #include <cstdio>
 
+#include "console/console.h"
 #include "files/dos_files.h"
 #include "platform/host_platform.h"
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_command_line.h"
-#include "platform/windows/windows_console.h"
 #include "platform/windows/windows_host_files.h"
 #include "platform/windows/windows_stop.h"
+#include "platform/windows/windows_terminal.h"
 #include "text/run_stop.h"
 
 namespace volra {
@@ -46,7 +48,7 @@ class WindowsPlatform final : public HostPlatform {
     return *files_;
   }
   int finish(int runExitCode) override {
-    const bool stopped = console_ && console_->stopped();
+    const bool stopped = windows_host::stopRequested();
     files_.reset();
     console_.reset();  // the output pushed out and the console put back
     return stopped ? windows_host::kStoppedExitCode : runExitCode;
@@ -54,15 +56,15 @@ class WindowsPlatform final : public HostPlatform {
 
  private:
   void make() {
-    // The console first: it holds the stop handler, which the table reads
-    // look at too.
-    if (!console_) console_ = std::make_unique<WindowsConsole>();
+    // The console first: its terminal holds the stop handler, which the
+    // table reads look at too.
+    if (!console_) console_ = std::make_unique<Console>(std::make_unique<windows_host::WindowsTerminal>());
     if (!files_) files_ = std::make_unique<files::DosFiles>(std::make_unique<WindowsHostFiles>());
   }
 
   CommandLine commandLine_;
   std::optional<std::string> failure_;
-  std::unique_ptr<WindowsConsole> console_;
+  std::unique_ptr<Console> console_;
   std::unique_ptr<FileServices> files_;
 };
 

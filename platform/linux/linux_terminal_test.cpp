@@ -1,4 +1,4 @@
-#include "platform/linux/terminal_console.h"
+#include "platform/linux/linux_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,12 +11,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
+#include "console/console.h"
 #include "platform/linux/stop_signals.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sjis.h"
@@ -77,105 +81,40 @@ std::string readToEnd(int fd) {
   return out;
 }
 
+// The console as the host platform makes it: over the Linux terminal of the
+// descriptors given, which it puts back when it goes.
+std::unique_ptr<HostTerminal> terminalOf(int inputFd, int outputFd) {
+  return std::make_unique<linux_host::LinuxTerminal>(inputFd, outputFd);
+}
+
 // ---- Redirected streams ---------------------------------------------------
 
-TEST(RedirectedOutput, IsTheExactBytesWithEveryLineEndAsCrLf) {
+// A read takes what has come, up to its size; with nothing there it waits
+// its time and finds nothing, and after the writer has gone it sees the end.
+// A write goes out whole.
+TEST(RedirectedStreams, ReadAndWriteThePipesBytes) {
   Pipe in;
-  Pipe::fill(in, "");
   Pipe out;
-  {
-    TerminalConsole console(in.readFd, out.writeFd);
-    console.clearScreen();
-    console.setColour(Colour::yellow);
-    console.writeText("A\rB\nC\r\n");
-    console.writeLine(sjis("ｱあ認識名"));
-    console.beep();
-    console.writeText("\x1d\x0c\t\x1b[A");
-    console.setColour(Colour::white);
-    console.writeLine("");
-    EXPECT_FALSE(console.interactive());
-  }
+  linux_host::LinuxTerminal terminal(in.readFd, out.writeFd);
+  EXPECT_FALSE(terminal.inputIsTerminal());
+  EXPECT_FALSE(terminal.outputIsTerminal());
+  char buffer[8];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(terminal.read(buffer, sizeof buffer, 50), HostTerminal::kNothing);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  ASSERT_EQ(::write(in.writeFd, "YNRESTOFIT", 10), 10);
+  ASSERT_EQ(terminal.read(buffer, sizeof buffer, HostTerminal::kForever), 8);
+  EXPECT_EQ(std::string(buffer, 8), "YNRESTOF");
+  ASSERT_EQ(terminal.read(buffer, sizeof buffer, 0), 2);
+  EXPECT_EQ(std::string(buffer, 2), "IT");
+  in.closeWrite();
+  EXPECT_EQ(terminal.read(buffer, sizeof buffer, HostTerminal::kForever), HostTerminal::kEnd);
+  std::string got;
+  std::thread reader([&] { got = readToEnd(out.readFd); });
+  terminal.write(std::string(100000, 'x') + "\r\n");  // more than the pipe holds at once
   out.closeWrite();
-  EXPECT_EQ(readToEnd(out.readFd), "A\r\nB\r\nC\r\n\r\n" + sjis("ｱあ認識名") + "\r\n\x07\x1d\x0c\t\x1b[A\r\n");
-}
-
-// A CR or LF at every offset of writes longer than a word, beside a TAB and
-// a double-byte character, and a CR ending one write before an LF starting
-// the next: each is a line end of its own.
-TEST(RedirectedOutput, EveryCrAndLfAtAnyOffsetBecomesCrLf) {
-  Pipe in;
-  Pipe::fill(in, "");
-  Pipe out;
-  std::string expected;
-  {
-    TerminalConsole console(in.readFd, out.writeFd);
-    for (const char end : {'\r', '\n'}) {
-      for (std::size_t at = 0; at < 19; ++at) {
-        std::string text = "AB\tCDEFG\x83\x5CHIJKLMNOP";
-        text[at] = end;
-        console.writeText(text);
-        expected += text.substr(0, at) + "\r\n" + text.substr(at + 1);
-      }
-    }
-    console.writeText("A\r");
-    console.writeText("\nB\n\r");
-    console.writeText("");
-    console.writeText("\r\n");
-    expected += "A\r\n\r\nB\r\n\r\n\r\n\r\n";
-  }
-  out.closeWrite();
-  EXPECT_EQ(readToEnd(out.readFd), expected);
-}
-
-TEST(RedirectedOutput, IsFlushedBeforeAKeyIsRead) {
-  Pipe in;
-  Pipe::fill(in, "N");
-  Pipe out;
-  TerminalConsole console(in.readFd, out.writeFd);
-  console.writeText("Rename ?( Y/N/ESC ) :Y\x1d");
-  EXPECT_EQ(console.readKey().bytes(), "N");
-  EXPECT_EQ(drain(out.readFd, 0), "Rename ?( Y/N/ESC ) :Y\x1d");
-}
-
-TEST(RedirectedInput, EachKeyIsTheNextByte) {
-  Pipe in;
-  Pipe::fill(in, "Y\x82\xa0\x03\x1b[A");
-  Pipe out;
-  TerminalConsole console(in.readFd, out.writeFd);
-  EXPECT_EQ(console.readKey().bytes(), "Y");
-  EXPECT_EQ(console.pollKey().bytes(), "\x82");
-  EXPECT_EQ(console.readKey().bytes(), "\xa0");
-  EXPECT_EQ(console.pollKey().bytes(), "\x03");
-  EXPECT_EQ(console.readKey().bytes(), "\x1b");
-  EXPECT_EQ(console.readKey().bytes(), "[");
-  EXPECT_EQ(console.pollKey().bytes(), "A");
-  EXPECT_THROW((void)console.pollKey(), RunEnd);
-}
-
-TEST(RedirectedOutput, IsFlushedBeforeAPollReadsTheInput) {
-  Pipe in;
-  Pipe::fill(in, "N");
-  Pipe out;
-  TerminalConsole console(in.readFd, out.writeFd);
-  console.writeLine("92/10/05 12:34:56 RECV FOO.LZH");
-  EXPECT_EQ(console.pollKey().bytes(), "N");
-  EXPECT_EQ(drain(out.readFd, 0), "92/10/05 12:34:56 RECV FOO.LZH\r\n");
-}
-
-// A key already read ahead is taken without a write: a run on redirected
-// input and output pushes its output out only when the input must be read.
-TEST(RedirectedOutput, IsNotPushedOutForAKeyReadAhead) {
-  Pipe in;
-  Pipe::fill(in, "NY");
-  Pipe out;
-  TerminalConsole console(in.readFd, out.writeFd);
-  console.writeLine("one");
-  EXPECT_EQ(console.pollKey().bytes(), "N");
-  console.writeLine("two");
-  EXPECT_EQ(console.pollKey().bytes(), "Y");
-  EXPECT_EQ(drain(out.readFd, 0), "one\r\n");
-  EXPECT_THROW((void)console.pollKey(), RunEnd);
-  EXPECT_EQ(drain(out.readFd, 0), "two\r\n");
+  reader.join();
+  EXPECT_EQ(got, std::string(100000, 'x') + "\r\n");
 }
 
 // Keys are read ahead in blocks; a file's bytes after the last key taken
@@ -189,26 +128,13 @@ TEST(RedirectedInput, AFilesRestIsLeftForTheNextReader) {
   ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
   Pipe out;
   {
-    TerminalConsole console(fd, out.writeFd);
+    Console console(terminalOf(fd, out.writeFd));
     EXPECT_EQ(console.pollKey().bytes(), "Y");
     EXPECT_EQ(console.readKey().bytes(), "n");
   }
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
   EXPECT_EQ(readToEnd(fd), "RESTOFIT");
   ::close(fd);
-}
-
-TEST(RedirectedInput, ReadKeyAtTheEndFails) {
-  Pipe in;
-  Pipe::fill(in, "");
-  Pipe out;
-  TerminalConsole console(in.readFd, out.writeFd);
-  try {
-    (void)console.readKey();
-    FAIL() << "readKey returned at the end of the input";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.message, "Input past end of file");
-  }
 }
 
 // ---- A real terminal ------------------------------------------------------
@@ -255,7 +181,7 @@ class PseudoTerminal : public ::testing::Test {
 TEST_F(PseudoTerminal, KeysAreReadRawAndTheSettingsComeBack) {
   const termios before = settingsOf(slave_);
   {
-    TerminalConsole console(slave_, slave_);
+    Console console(terminalOf(slave_, slave_));
     EXPECT_TRUE(console.interactive());
     const termios raw = settingsOf(slave_);
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -268,7 +194,7 @@ TEST_F(PseudoTerminal, KeysAreReadRawAndTheSettingsComeBack) {
 }
 
 TEST_F(PseudoTerminal, TypedKeysAreDecoded) {
-  TerminalConsole console(slave_, slave_);
+  Console console(terminalOf(slave_, slave_));
   type("\x1b[A\x1bOD\xe3\x81\x82\xef\xbd\xb1\x1b[15~Y");  // Up, Left (SS3), あ, ｱ, F5, Y
   for (const char* key : {"\x1e", "\x1d", "\x82\xa0", "\xb1", "Y"}) EXPECT_EQ(console.readKey().bytes(), key);
   type("\x1b");
@@ -276,7 +202,7 @@ TEST_F(PseudoTerminal, TypedKeysAreDecoded) {
 }
 
 TEST_F(PseudoTerminal, PollKeyReturnsAtOnceWithoutAKey) {
-  TerminalConsole console(slave_, slave_);
+  Console console(terminalOf(slave_, slave_));
   EXPECT_EQ(console.pollKey().bytes(), "");
   type("N");
   pollfd arrived{slave_, POLLIN, 0};
@@ -287,7 +213,7 @@ TEST_F(PseudoTerminal, PollKeyReturnsAtOnceWithoutAKey) {
 
 TEST_F(PseudoTerminal, OutputIsUtf8DrivenByTheWindowModel) {
   {
-    TerminalConsole console(slave_, slave_);
+    Console console(terminalOf(slave_, slave_));
     console.clearScreen();
     console.setColour(Colour::yellow);
     console.writeLine(sjis("認識名 : FOO.LZH"));
@@ -313,7 +239,7 @@ TEST_F(PseudoTerminal, WindowIsNoTallerThanTheTerminal) {
   size.ws_col = 100;
   ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
   {
-    TerminalConsole console(slave_, slave_);
+    Console console(terminalOf(slave_, slave_));
     console.writeText(std::string(12, '\r') + "\x0b");
     console.flush();
     EXPECT_EQ(screenBytes(), [] {
@@ -336,7 +262,7 @@ TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
   const termios before = settingsOf(slave_);
   Pipe out;
   {
-    TerminalConsole console(slave_, out.writeFd);
+    Console console(terminalOf(slave_, out.writeFd));
     EXPECT_FALSE(console.interactive());
     EXPECT_EQ(settingsOf(slave_).c_lflag & (ECHO | ICANON | ISIG), 0u);
     console.setColour(Colour::yellow);
@@ -352,7 +278,7 @@ TEST_F(PseudoTerminal, KeysFromTheTerminalWithOutputRedirected) {
 
 TEST_F(PseudoTerminal, OutputToAFileIsPushedOutAtEveryPollOfTheTerminal) {
   Pipe out;
-  TerminalConsole console(slave_, out.writeFd);
+  Console console(terminalOf(slave_, out.writeFd));
   console.writeLine("92/10/05 12:34:56 RECV FOO.LZH");
   EXPECT_EQ(console.pollKey().bytes(), "");
   EXPECT_EQ(drain(out.readFd, 0), "92/10/05 12:34:56 RECV FOO.LZH\r\n");
@@ -360,7 +286,7 @@ TEST_F(PseudoTerminal, OutputToAFileIsPushedOutAtEveryPollOfTheTerminal) {
 
 TEST_F(PseudoTerminal, AnEndInColumnOneStartsNoFreshLine) {
   {
-    TerminalConsole console(slave_, slave_);
+    Console console(terminalOf(slave_, slave_));
     console.writeLine("A");
   }
   EXPECT_EQ(screenBytes(), std::string(kStartLook) + "A\r\n" + kDefaultLook);
@@ -371,7 +297,7 @@ TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
   Pipe in;
   Pipe::fill(in, "Y");
   {
-    TerminalConsole console(in.readFd, slave_);
+    Console console(terminalOf(in.readFd, slave_));
     EXPECT_FALSE(console.interactive());
     EXPECT_TRUE(sameSettings(settingsOf(slave_), before));  // no raw mode: no keys come from it
     console.setColour(Colour::yellow);
@@ -383,7 +309,7 @@ TEST_F(PseudoTerminal, OutputToTheTerminalWithInputRedirected) {
 }
 
 TEST_F(PseudoTerminal, OutputIsShownAtEveryLineEndWithoutAFlush) {
-  TerminalConsole console(slave_, slave_);
+  Console console(terminalOf(slave_, slave_));
   console.writeLine("Tablefile : MIXTURE");
   EXPECT_EQ(screenBytes(), std::string(kStartLook) + "Tablefile : MIXTURE\r\n");
   console.writeText("92/10/05\r12:34");
@@ -415,7 +341,7 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
     ::signal(c.signal, SIG_DFL);
     const linux_host::StopSignals stopSignals;
     {
-      TerminalConsole console(slave_, slave_);
+      Console console(terminalOf(slave_, slave_));
       console.writeText(":Y\x1d");
       console.flush();
       if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
@@ -470,7 +396,7 @@ class ChildAtAPrompt : public PseudoTerminal {
       const linux_host::StopSignals stopSignals;
       int code = 0;
       {
-        TerminalConsole console(slave_, slave_);
+        Console console(terminalOf(slave_, slave_));
         console.setColour(Colour::yellow);
         console.writeText(":Y\x1d");
         console.flush();
@@ -528,7 +454,7 @@ TEST_F(ChildAtAPrompt, ResizeWhileWaitingIsFollowedAtOnce) {
     const linux_host::StopSignals stopSignals;
     int code = 0;
     {
-      TerminalConsole console(slave_, slave_);
+      Console console(terminalOf(slave_, slave_));
       console.writeText(std::string(70, 'A'));
       console.flush();
       if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);

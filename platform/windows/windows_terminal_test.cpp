@@ -1,24 +1,26 @@
-// The Windows console over redirected input and output (pipes and files),
-// the keys of console input records, and the stop request.  The console
-// window itself is tried under wine in a terminal (tests/windows/).
+// The Windows terminal over redirected input and output (pipes and files),
+// with the console above it: the keys of console input records, and the
+// stop request.  The console window itself is tried under wine in a
+// terminal (tests/windows/).
 
-#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/windows/windows_charset.h"
-#include "platform/windows/windows_console_keys.h"
-#include "platform/windows/windows_console_output.h"
 #include "platform/windows/windows_handle.h"
 #include "platform/windows/windows_stop.h"
+#include "tests/support/fake_terminal.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -55,6 +57,12 @@ struct Pipe {
   }
 };
 
+// The console as the host platform makes it: over the Windows terminal of
+// the handles given, which it puts back when it goes.
+std::unique_ptr<HostTerminal> terminalOf(HANDLE input, HANDLE output) {
+  return std::make_unique<windows_host::WindowsTerminal>(input, output);
+}
+
 std::string failureOf(const std::function<void()>& call) {
   try {
     call();
@@ -73,7 +81,7 @@ TEST(WindowsConsoleRedirected, OutputIsTheExactBytesWithCrLf) {
   Pipe screen;
   keys.write.reset();
   {
-    WindowsConsole console(keys.read.get(), screen.write.get());
+    Console console(terminalOf(keys.read.get(), screen.write.get()));
     EXPECT_FALSE(console.interactive());
     console.clearScreen();
     console.setColour(Colour::yellow);
@@ -99,7 +107,7 @@ TEST(WindowsConsoleRedirected, KeysAreTheInputsBytes) {
     Pipe screen;
     keys.put("Y\x1b" + sjis("あ"));
     keys.write.reset();
-    WindowsConsole console(keys.read.get(), screen.write.get());
+    Console console(terminalOf(keys.read.get(), screen.write.get()));
     EXPECT_EQ(console.readKey().bytes(), "Y") << c.what;
     EXPECT_EQ(console.pollKey().bytes(), "\x1b") << c.what;
     EXPECT_EQ(console.readKey().bytes(), "\x82") << c.what;
@@ -119,7 +127,7 @@ TEST(WindowsConsoleRedirected, OutputIsPushedBeforeAReadAndAFileIsGivenBack) {
   ASSERT_TRUE(file.valid());
   Pipe screen;
   {
-    WindowsConsole console(file.get(), screen.write.get());
+    Console console(terminalOf(file.get(), screen.write.get()));
     console.writeText("Rename ?");
     EXPECT_EQ(console.readKey().bytes(), "Y");
     DWORD available = 0;
@@ -138,8 +146,8 @@ TEST(WindowsConsoleRedirected, OutputIsPushedBeforeAReadAndAFileIsGivenBack) {
 TEST(WindowsConsoleStop, BreakEndsAWaitingRunAtItsKeyRead) {
   Pipe keys;
   Pipe screen;
-  WindowsConsole console(keys.read.get(), screen.write.get());
-  EXPECT_FALSE(console.stopped());
+  Console console(terminalOf(keys.read.get(), screen.write.get()));
+  EXPECT_FALSE(windows_host::stopRequested());
   std::thread breaker([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(windows_host::onConsoleEvent(CTRL_BREAK_EVENT));
@@ -148,7 +156,7 @@ TEST(WindowsConsoleStop, BreakEndsAWaitingRunAtItsKeyRead) {
   EXPECT_EQ(failureOf([&] { (void)console.readKey(); }), "end");
   breaker.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_TRUE(console.stopped());
+  EXPECT_TRUE(windows_host::stopRequested());
   // Every later look for a key ends the run too, keys waiting or not.
   keys.put("Y");
   EXPECT_EQ(failureOf([&] { (void)console.pollKey(); }), "end");
@@ -158,7 +166,7 @@ TEST(WindowsConsoleStop, StopIsReportedAsRunStopped) {
   Pipe keys;
   Pipe screen;
   keys.put("Y");
-  WindowsConsole console(keys.read.get(), screen.write.get());
+  Console console(terminalOf(keys.read.get(), screen.write.get()));
   EXPECT_TRUE(windows_host::onConsoleEvent(CTRL_BREAK_EVENT));
   try {
     (void)console.pollKey();
@@ -172,10 +180,10 @@ TEST(WindowsConsoleStop, OnlyTheEndingEventsAreStopRequests) {
   Pipe keys;
   Pipe screen;
   keys.put("Y");
-  WindowsConsole console(keys.read.get(), screen.write.get());
+  Console console(terminalOf(keys.read.get(), screen.write.get()));
   EXPECT_FALSE(windows_host::onConsoleEvent(0x1234));
   EXPECT_EQ(console.pollKey().bytes(), "Y");
-  EXPECT_FALSE(console.stopped());
+  EXPECT_FALSE(windows_host::stopRequested());
 }
 
 INPUT_RECORD keyRecord(bool down, WORD virtualKey, wchar_t typed, WORD repeats = 1, DWORD controls = 0) {
@@ -198,11 +206,22 @@ void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleRecords : public ::testing::TestWithParam<RecordCase> {};
 
-TEST_P(ConsoleRecords, GiveTheKeysATerminalWould) {
+// The keys the console makes of one input record: its bytes, typed at a
+// terminal.
+std::vector<std::string> keysOf(const INPUT_RECORD& record) {
+  testing::FakeTerminal terminal;
+  terminal.keysFromTerminal = true;
+  terminal.input = {windows_host::terminalBytesOf(record)};
+  Console console(terminal);
   std::vector<std::string> keys;
-  for (const SjisText& key : windows_host::keysOf(GetParam().record)) keys.push_back(key.bytes());
-  EXPECT_EQ(keys, GetParam().keys);
+  try {
+    for (;;) keys.push_back(console.readKey().bytes());
+  } catch (const RunFailure&) {
+  }
+  return keys;
 }
+
+TEST_P(ConsoleRecords, GiveTheKeysATerminalWould) { EXPECT_EQ(keysOf(GetParam().record), GetParam().keys); }
 
 INPUT_RECORD mouseRecord() {
   INPUT_RECORD record{};
