@@ -5,6 +5,7 @@
 // (platform/linux/linux_host.cpp or platform/windows/windows_host.cpp), so
 // that main, the tests and the test helpers name no operating system.
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/command_line.h"
 #include "platform/console_services.h"
 #include "platform/file_services.h"
+#include "text/run_stop.h"
 
 namespace volra {
 
@@ -39,6 +41,59 @@ class HostPlatform {
   // system asked the run to stop, when the process ends the system's own way
   // for such an end (the platform's header says how).  Called once, last.
   [[nodiscard]] virtual int finish(int runExitCode) = 0;
+};
+
+// What a host platform holds whatever the system: the command line, taken
+// once when the platform is made, the version line's way to standard output,
+// and the console and the files, made on the first call of either, the
+// console first.  A system's platform says how each is made and how a run
+// finishes.
+class CommonHostPlatform : public HostPlatform {
+ public:
+  const CommandLine& commandLine() const override { return commandLine_; }
+  const std::optional<std::string>& commandLineFailure() const override { return failure_; }
+  bool writeStandardOutput(std::string_view text) override {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  }
+  ConsoleServices& console() override {
+    make();
+    return *console_;
+  }
+  FileServices& files() override {
+    make();
+    return *files_;
+  }
+
+ protected:
+  // Reads the command line with readCommandLine(), whose failure (RunFailure)
+  // becomes commandLineFailure().
+  template <typename Read>
+  explicit CommonHostPlatform(Read readCommandLine) {
+    try {
+      commandLine_ = readCommandLine();
+    } catch (const RunFailure& failure) {
+      failure_ = failure.message;
+    }
+  }
+  [[nodiscard]] virtual std::unique_ptr<ConsoleServices> makeConsole() = 0;
+  [[nodiscard]] virtual std::unique_ptr<FileServices> makeFiles() = 0;
+  // Lets the files go, and then the console, its output pushed out and the
+  // terminal put back.
+  void letGo() {
+    files_.reset();
+    console_.reset();
+  }
+
+ private:
+  void make() {
+    if (!console_) console_ = makeConsole();
+    if (!files_) files_ = makeFiles();
+  }
+
+  CommandLine commandLine_;
+  std::optional<std::string> failure_;
+  std::unique_ptr<ConsoleServices> console_;
+  std::unique_ptr<FileServices> files_;
 };
 
 // The console of the process's standard input and output, the files of the

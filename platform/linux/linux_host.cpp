@@ -3,8 +3,6 @@
 // process's terminal (linux_terminal.h), and an end by the signal itself
 // after a stop.
 
-#include <cstdio>
-
 #include "console/console.h"
 #include "files/dos_files.h"
 #include "platform/host_platform.h"
@@ -18,48 +16,28 @@
 namespace volra {
 namespace {
 
-class LinuxPlatform final : public HostPlatform {
+class LinuxPlatform final : public CommonHostPlatform {
  public:
-  LinuxPlatform(int argc, char** argv) {
-    try {
-      commandLine_ = linux_host::linuxCommandLine(argc, argv);
-    } catch (const RunFailure& f) {
-      failure_ = f.message;
-    }
-  }
+  LinuxPlatform(int argc, char** argv) : CommonHostPlatform([&] { return linux_host::linuxCommandLine(argc, argv); }) {}
+  // The console and the files go while the stop signals are still caught.
+  ~LinuxPlatform() override { letGo(); }
 
-  const CommandLine& commandLine() const override { return commandLine_; }
-  const std::optional<std::string>& commandLineFailure() const override { return failure_; }
-  bool writeStandardOutput(std::string_view text) override {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  }
-  ConsoleServices& console() override {
-    make();
-    return *console_;
-  }
-  FileServices& files() override {
-    make();
-    return *files_;
-  }
   int finish(int runExitCode) override {
-    files_.reset();
-    console_.reset();  // the output pushed out and the terminal put back
+    letGo();
     if (const int signal = linux_host::pendingStop(); signal != 0) linux_host::endBySignal(signal);
     return runExitCode;
   }
 
  private:
-  void make() {
-    if (!console_) console_ = std::make_unique<Console>(std::make_unique<linux_host::LinuxTerminal>());
-    if (!files_) files_ = std::make_unique<files::DosFiles>(linux_host::linuxHostFiles());
+  std::unique_ptr<ConsoleServices> makeConsole() override {
+    return std::make_unique<Console>(std::make_unique<linux_host::LinuxTerminal>());
+  }
+  std::unique_ptr<FileServices> makeFiles() override {
+    return std::make_unique<files::DosFiles>(linux_host::linuxHostFiles());
   }
 
-  // Declared first: installed before anything else is made, put back last.
+  // Installed before anything else is made, put back last.
   const linux_host::StopSignals stopSignals_;
-  CommandLine commandLine_;
-  std::optional<std::string> failure_;
-  std::unique_ptr<Console> console_;
-  std::unique_ptr<FileServices> files_;
 };
 
 }  // namespace

@@ -34,12 +34,8 @@ namespace volra::windows_host {
 [[nodiscard]] std::optional<std::string> cp932ToUtf8(std::string_view cp932);
 [[nodiscard]] std::optional<std::string> utf8ToCp932(std::string_view utf8);
 
-// The two conversions above, for the terminal logic.
-// EUC-JP (JIS X 0201 and JIS X 0208 only) and code page 932, as
-// Cp932Converter says.
-[[nodiscard]] std::optional<std::string> cp932ToEucJp(std::string_view cp932);
-[[nodiscard]] std::optional<std::string> eucJpToCp932(std::string_view eucJp);
-
+// The two conversions above and the EUC-JP arithmetic of text/euc_jp.h, for
+// the terminal logic.
 [[nodiscard]] const Cp932Converter& windowsCp932();
 
 }  // namespace volra::windows_host

@@ -1,0 +1,21 @@
+#pragma once
+// Shift-JIS and EUC-JP as two arrangements of the same JIS X 0201 and
+// JIS X 0208 cells, converted by arithmetic, for a host without a converter
+// of its own for EUC-JP.  Every cell of the rows EUC-JP holds converts,
+// assigned or not; a cell outside them (the NEC and IBM extensions, the
+// user-defined area) has no form in the other.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace volra {
+
+// The EUC-JP form of Shift-JIS bytes, or nothing when any of them has none
+// (a cell outside rows 1 to 8 and 16 to 84, a lead byte without its second
+// byte).  sjisToEucJp("\x93\xfa") == "\xc6\xfc" (日).
+[[nodiscard]] std::optional<std::string> sjisToEucJp(std::string_view sjis);
+// The Shift-JIS form of EUC-JP bytes, or nothing when any of them has none.
+[[nodiscard]] std::optional<std::string> eucJpToSjis(std::string_view eucJp);
+
+}  // namespace volra
