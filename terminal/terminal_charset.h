@@ -13,6 +13,19 @@ namespace volra {
 // Shift-JIS bytes passed through unchanged.
 enum class TerminalCharset { utf8, eucJp, shiftJis };
 
+// The terminal charset a codeset names, in any case and with or without "-"
+// and "_": Shift-JIS for SHIFT_JIS, SJIS, CP932 and WINDOWS-31J; EUC-JP for
+// EUC-JP (eucJP, also EUC-JP-MS and UJIS); UTF-8 for every other codeset
+// and for none ("ANSI_X3.4-1968", the C locale's, included), since a
+// terminal that shows ASCII alone is rare and UTF-8 is what most are.
+[[nodiscard]] TerminalCharset charsetOfCodeset(std::string_view codeset);
+// The charset of the codeset a locale name gives after its ".", without a
+// "@modifier": EUC-JP for "ja_JP.eucJP", UTF-8 for "C".
+[[nodiscard]] TerminalCharset charsetOfLocaleName(std::string_view name);
+// The locale name in force for character types: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty, or the empty name.
+[[nodiscard]] std::string_view ctypeLocaleName();
+
 class Cp932Converter {
  public:
   virtual ~Cp932Converter() = default;

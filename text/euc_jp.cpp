@@ -67,4 +67,30 @@ std::optional<std::string> eucJpToSjis(std::string_view euc) {
   return out;
 }
 
+// True when the EUC-JP bytes are characters of JIS X 0201 and JIS X 0208
+// alone: ASCII, half-width katakana (0x8E and a byte), and two bytes of
+// 0xA1 to 0xFE in the rows 1 to 8 and 16 to 84.  The rest of what EUC-JP-MS
+// gives (NEC's row 13, the user-defined rows 85 to 94, and JIS X 0212 after
+// 0x8F, where the IBM extensions land) no EUC-JP terminal shows.
+bool isJisEucJp(std::string_view euc) {
+  for (std::size_t i = 0; i < euc.size();) {
+    const auto b = static_cast<unsigned char>(euc[i]);
+    if (b < 0x80) {
+      i += 1;
+      continue;
+    }
+    if (i + 1 >= euc.size()) return false;
+    const auto second = static_cast<unsigned char>(euc[i + 1]);
+    if (b == 0x8E) {
+      if (second < 0xA1 || second > 0xDF) return false;
+    } else {
+      const int row = b - 0xA0;
+      if (b < 0xA1 || b > 0xFE || second < 0xA1 || second > 0xFE) return false;
+      if (row > 84 || (row > 8 && row < 16)) return false;
+    }
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace volra

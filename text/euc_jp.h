@@ -18,4 +18,10 @@ namespace volra {
 // The Shift-JIS form of EUC-JP bytes, or nothing when any of them has none.
 [[nodiscard]] std::optional<std::string> eucJpToSjis(std::string_view eucJp);
 
+// True when the EUC-JP bytes are characters of JIS X 0201 and JIS X 0208
+// alone: ASCII, half-width katakana (0x8E and a byte), and two bytes of 0xA1
+// to 0xFE in the rows 1 to 8 and 16 to 84, the cells sjisToEucJp gives.
+// isJisEucJp("\xad\xa1") is false (NEC's row 13).
+[[nodiscard]] bool isJisEucJp(std::string_view eucJp);
+
 }  // namespace volra

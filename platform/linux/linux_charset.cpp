@@ -4,8 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cctype>
-#include <cstdlib>
+#include "text/euc_jp.h"
 
 namespace volra::linux_host {
 namespace {
@@ -42,45 +41,19 @@ class Converter {
   iconv_t cd_;
 };
 
-// True when the EUC-JP bytes are characters of JIS X 0201 and JIS X 0208
-// alone: ASCII, half-width katakana (0x8E and a byte), and two bytes of
-// 0xA1 to 0xFE in the rows 1 to 8 and 16 to 84.  The rest of what EUC-JP-MS
-// gives (NEC's row 13, the user-defined rows 85 to 94, and JIS X 0212 after
-// 0x8F, where the IBM extensions land) no EUC-JP terminal shows.
-bool isPlainEucJp(std::string_view euc) {
-  for (std::size_t i = 0; i < euc.size();) {
-    const auto b = static_cast<unsigned char>(euc[i]);
-    if (b < 0x80) {
-      i += 1;
-      continue;
-    }
-    if (i + 1 >= euc.size()) return false;
-    const auto second = static_cast<unsigned char>(euc[i + 1]);
-    if (b == 0x8E) {
-      if (second < 0xA1 || second > 0xDF) return false;
-    } else {
-      const int row = b - 0xA0;
-      if (b < 0xA1 || b > 0xFE || second < 0xA1 || second > 0xFE) return false;
-      if (row > 84 || (row > 8 && row < 16)) return false;
-    }
-    i += 2;
-  }
-  return true;
-}
-
 // EUC-JP-MS is the EUC-JP that matches CP932 character for character (its
 // wave dash is CP932's, for example); plain EUC-JP through Unicode would lose
 // the seven characters whose Unicode forms differ.
 std::optional<std::string> cp932ToEucJp(std::string_view cp932) {
   static Converter convert("EUC-JP-MS", "CP932");
   std::optional<std::string> euc = convert(cp932);
-  if (!euc || !isPlainEucJp(*euc)) return std::nullopt;
+  if (!euc || !isJisEucJp(*euc)) return std::nullopt;
   return euc;
 }
 
 std::optional<std::string> eucJpToCp932(std::string_view euc) {
   static Converter convert("CP932", "EUC-JP-MS");
-  if (!isPlainEucJp(euc)) return std::nullopt;
+  if (!isJisEucJp(euc)) return std::nullopt;
   return convert(euc);
 }
 
@@ -91,24 +64,6 @@ class IconvCp932 final : public Cp932Converter {
   std::optional<std::string> toEucJp(std::string_view cp932) const override { return cp932ToEucJp(cp932); }
   std::optional<std::string> fromEucJp(std::string_view euc) const override { return eucJpToCp932(euc); }
 };
-
-// The codeset a locale name gives after its ".", without a "@modifier":
-// "UTF-8" for "ja_JP.UTF-8", "" for "C".
-std::string_view codesetOfName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return {};
-  std::string_view codeset = name.substr(dot + 1);
-  return codeset.substr(0, codeset.find('@'));
-}
-
-// The locale name in force for character types, as the C library chooses it.
-std::string_view ctypeLocaleName() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -127,19 +82,9 @@ const Cp932Converter& iconvCp932() {
   return converter;
 }
 
-TerminalCharset charsetOfCodeset(std::string_view codeset) {
-  std::string key;
-  for (char c : codeset) {
-    if (c != '-' && c != '_') key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  if (key == "SHIFTJIS" || key == "SJIS" || key == "CP932" || key == "WINDOWS31J") return TerminalCharset::shiftJis;
-  if (key == "EUCJP" || key == "EUCJPMS" || key == "UJIS") return TerminalCharset::eucJp;
-  return TerminalCharset::utf8;
-}
-
 TerminalCharset localeCharset() {
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (user == static_cast<locale_t>(nullptr)) return charsetOfCodeset(codesetOfName(ctypeLocaleName()));
+  if (user == static_cast<locale_t>(nullptr)) return charsetOfLocaleName(ctypeLocaleName());
   const char* codeset = nl_langinfo_l(CODESET, user);
   const TerminalCharset charset = charsetOfCodeset(codeset != nullptr ? codeset : "");
   freelocale(user);

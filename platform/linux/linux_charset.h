@@ -20,13 +20,6 @@ std::optional<std::string> utf8ToCp932(std::string_view utf8);
 // The conversions to and from UTF-8 and EUC-JP, for the terminal logic.
 const Cp932Converter& iconvCp932();
 
-// The terminal charset a codeset names, in any case and with or without "-"
-// and "_": Shift-JIS for SHIFT_JIS, SJIS, CP932 and WINDOWS-31J; EUC-JP for
-// EUC-JP (eucJP, also EUC-JP-MS and UJIS); UTF-8 for every other codeset
-// and for none ("ANSI_X3.4-1968", the C locale's, included), since a
-// terminal that shows ASCII alone is rare and UTF-8 is what most are.
-TerminalCharset charsetOfCodeset(std::string_view codeset);
-
 // The charset of the user's locale (LC_ALL, LC_CTYPE, LANG, the first one
 // set), read without changing the program's own locale: the locale's own
 // codeset, or, when that locale is not installed, the codeset its name gives

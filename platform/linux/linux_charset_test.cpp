@@ -51,16 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"LcCtypeBeforeLang", "", "ja_JP.SJIS", "C.UTF-8", TerminalCharset::shiftJis}),
     [](const ::testing::TestParamInfo<LocaleCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST(LinuxCharset, CodesetNamesInAnySpelling) {
-  EXPECT_EQ(charsetOfCodeset("shift_jis"), TerminalCharset::shiftJis);
-  EXPECT_EQ(charsetOfCodeset("SHIFT-JIS"), TerminalCharset::shiftJis);
-  EXPECT_EQ(charsetOfCodeset("windows-31j"), TerminalCharset::shiftJis);
-  EXPECT_EQ(charsetOfCodeset("EUC-JP"), TerminalCharset::eucJp);
-  EXPECT_EQ(charsetOfCodeset("ANSI_X3.4-1968"), TerminalCharset::utf8);
-  EXPECT_EQ(charsetOfCodeset("ISO-8859-1"), TerminalCharset::utf8);
-  EXPECT_EQ(charsetOfCodeset(""), TerminalCharset::utf8);
-}
-
 TEST(LinuxCharset, ConvertsBothWaysAndRefusesWhatDoesNotConvert) {
   EXPECT_EQ(cp932ToUtf8("\x82\xa0"), "\xe3\x81\x82");  // HIRAGANA A
   EXPECT_EQ(utf8ToCp932("\xe3\x81\x82"), "\x82\xa0");
