@@ -20,7 +20,9 @@ class EucJpTest : public ::testing::TestWithParam<Case> {};
 TEST_P(EucJpTest, ConvertsCellForCell) {
   const Case& c = GetParam();
   EXPECT_EQ(sjisToEucJp(c.sjis), c.eucJp);
-  if (c.eucJp) EXPECT_EQ(eucJpToSjis(*c.eucJp), c.sjis);
+  if (c.eucJp) {
+    EXPECT_EQ(eucJpToSjis(*c.eucJp), c.sjis);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
