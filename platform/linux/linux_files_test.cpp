@@ -21,6 +21,7 @@
 #include "files/dos_files.h"
 #include "platform/linux/linux_host_files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/process.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -88,8 +89,7 @@ std::vector<std::string> readAllLines(LinuxFiles& files) {
 std::string inChild(const std::function<std::string()>& body) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = testing::startChild([&] {
     ::close(pipeFds[0]);
     std::string result;
     try {
@@ -100,17 +100,12 @@ std::string inChild(const std::function<std::string()>& body) {
       result = "uncaught exception";
     }
     (void)!::write(pipeFds[1], result.data(), result.size());
-    ::_exit(0);
-  }
+    return 0;
+  });
   ::close(pipeFds[1]);
-  std::string result;
-  char buffer[256];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(n));
+  const std::string result = testing::readAll(pipeFds[0]);
   ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "child died";
+  if (testing::waitFor(pid) != testing::Ending{false, 0}) return "child died";
   return result;
 }
 

@@ -22,6 +22,7 @@
 
 #include "console/console.h"
 #include "platform/linux/stop_signals.h"
+#include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -29,8 +30,10 @@
 namespace volra {
 namespace {
 
+using ::volra::testing::sameSettings;
 using ::volra::testing::ScopedEnv;
 using ::volra::testing::sjis;
+using ::volra::testing::startChild;
 
 constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";
 // What the console sends a terminal first: colour 7, whatever was left.
@@ -138,11 +141,6 @@ TEST(RedirectedInput, AFilesRestIsLeftForTheNextReader) {
 }
 
 // ---- A real terminal ------------------------------------------------------
-
-bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 termios settingsOf(int fd) {
   termios t{};
@@ -335,16 +333,14 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
   const SignalCase& c = GetParam();
   const termios before = settingsOf(slave_);
   Pipe ready;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {  // as main does it
+  const pid_t child = startChild([&] {  // as main does it
     ::signal(c.signal, SIG_DFL);
     const linux_host::StopSignals stopSignals;
     {
       Console console(terminalOf(slave_, slave_));
       console.writeText(":Y\x1d");
       console.flush();
-      if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+      if (::write(ready.writeFd, "r", 1) != 1) return 2;
       if (!c.sentFromOutside) {  // a store to a read-only page: a fault no sanitizer catches first
         void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *static_cast<volatile int*>(page) = 1;
@@ -355,8 +351,8 @@ TEST_P(SignalWhileWaitingForAKey, RestoresTheTerminalAndEndsByTheSignal) {
       }
     }
     if (const int sig = linux_host::pendingStop(); sig != 0) linux_host::endBySignal(sig);
-    ::_exit(3);
-  }
+    return 3;
+  });
   ready.closeWrite();
   char r = 0;
   ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
@@ -389,9 +385,7 @@ class ChildAtAPrompt : public PseudoTerminal {
  protected:
   void start() {
     Pipe ready;
-    child_ = ::fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
+    child_ = startChild([&] {
       ::setpgid(0, 0);
       const linux_host::StopSignals stopSignals;
       int code = 0;
@@ -400,15 +394,15 @@ class ChildAtAPrompt : public PseudoTerminal {
         console.setColour(Colour::yellow);
         console.writeText(":Y\x1d");
         console.flush();
-        if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+        if (::write(ready.writeFd, "r", 1) != 1) return 2;
         try {
           code = console.readKey() == SjisText("N") ? 0 : 4;
         } catch (const RunStopped&) {
           code = 5;
         }
       }
-      ::_exit(code);
-    }
+      return code;
+    });
     ready.closeWrite();
     char r = 0;
     ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
@@ -448,20 +442,18 @@ TEST_F(ChildAtAPrompt, ResizeWhileWaitingIsFollowedAtOnce) {
   ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
   const termios before = settingsOf(slave_);
   Pipe ready;
-  child_ = ::fork();
-  ASSERT_GE(child_, 0);
-  if (child_ == 0) {
+  child_ = startChild([&] {
     const linux_host::StopSignals stopSignals;
     int code = 0;
     {
       Console console(terminalOf(slave_, slave_));
       console.writeText(std::string(70, 'A'));
       console.flush();
-      if (::write(ready.writeFd, "r", 1) != 1) ::_exit(2);
+      if (::write(ready.writeFd, "r", 1) != 1) return 2;
       code = console.readKey() == SjisText("N") ? 0 : 4;
     }
-    ::_exit(code);
-  }
+    return code;
+  });
   ready.closeWrite();
   char r = 0;
   ASSERT_EQ(::read(ready.readFd, &r, 1), 1);
