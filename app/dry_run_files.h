@@ -24,8 +24,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 
 namespace volra {
 

@@ -5,7 +5,7 @@
 
 #include "app/failure_ending.h"
 #include "app/volra_run.h"
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 #include "text/run_stop.h"
 
 int main(int argc, char** argv) {

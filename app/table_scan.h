@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 #include "text/sjis_text.h"
 
 namespace volra {

@@ -1,9 +1,9 @@
 #pragma once
 // One run of the program, from the command line to the end of the table file.
 
-#include "platform/command_line.h"
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/command_line.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 
 namespace volra {
 

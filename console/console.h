@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "console/host_terminal.h"
-#include "platform/console_services.h"
+#include "services/console_services.h"
 
 namespace volra {
 

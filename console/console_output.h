@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/host_terminal.h"
-#include "platform/console_services.h"
+#include "services/console_services.h"
 
 namespace volra {
 
@@ -18,7 +18,7 @@ class ConsoleOutput {
  public:
   virtual ~ConsoleOutput() = default;
 
-  // The operations of ConsoleServices (platform/console_services.h), each
+  // The operations of ConsoleServices (services/console_services.h), each
   // in this kind of output's terms, as its maker below says.
   virtual void clear() = 0;
   virtual void setColour(Colour c) = 0;

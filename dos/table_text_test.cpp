@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 #include "text/run_stop.h"
 
 namespace volra::dos {

@@ -40,7 +40,7 @@
 #include "files/no_replace_rename.h"
 #include "files/open_files.h"
 #include "files/table_file.h"
-#include "platform/file_services.h"
+#include "services/file_services.h"
 
 namespace volra::files {
 

@@ -7,7 +7,7 @@
 
 #include "dos/table_text.h"
 #include "files/host_files.h"
-#include "platform/file_services.h"
+#include "services/file_services.h"
 #include "text/sjis_text.h"
 
 namespace volra::files {

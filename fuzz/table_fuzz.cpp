@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/host_platform.h"
 #include "platform/linux/linux_charset.h"
+#include "services/host_platform.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"

@@ -27,7 +27,7 @@
 #include "app/volra_run.h"
 #include "dos/command_tail.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"

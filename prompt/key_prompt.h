@@ -2,7 +2,7 @@
 // The program's single-key questions: the one prompt convention, and the quit
 // dialogue that ESC opens.
 
-#include "platform/console_services.h"
+#include "services/console_services.h"
 #include "text/sjis_text.h"
 
 namespace volra {

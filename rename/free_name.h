@@ -2,8 +2,8 @@
 // The search for a free name: a taken recognised name is replaced by the first
 // free one of BASE.000 to BASE.128.
 
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 #include "text/sjis_text.h"
 
 namespace volra {

@@ -3,8 +3,8 @@
 // (forward), or give a file carrying its recognised name back its download
 // name (reverse), after a one-key confirmation or at once in non-stop mode.
 
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 #include "text/sjis_text.h"
 
 namespace volra {

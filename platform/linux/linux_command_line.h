@@ -1,7 +1,7 @@
 #pragma once
 // The command line of a Linux process in the program's terms.
 
-#include "platform/command_line.h"
+#include "services/command_line.h"
 
 namespace volra::linux_host {
 

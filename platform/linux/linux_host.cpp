@@ -5,12 +5,12 @@
 
 #include "console/console.h"
 #include "files/dos_files.h"
-#include "platform/host_platform.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_command_line.h"
 #include "platform/linux/linux_host_files.h"
 #include "platform/linux/linux_terminal.h"
 #include "platform/linux/stop_signals.h"
+#include "services/host_platform.h"
 #include "text/run_stop.h"
 
 namespace volra {

@@ -2,7 +2,7 @@
 // The command line of a Windows process in the program's terms.  Windows
 // side of the platform.
 
-#include "platform/command_line.h"
+#include "services/command_line.h"
 
 namespace volra::windows_host {
 

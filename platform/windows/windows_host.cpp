@@ -11,12 +11,12 @@
 
 #include "console/console.h"
 #include "files/dos_files.h"
-#include "platform/host_platform.h"
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_command_line.h"
 #include "platform/windows/windows_host_files.h"
 #include "platform/windows/windows_stop.h"
 #include "platform/windows/windows_terminal.h"
+#include "services/host_platform.h"
 #include "text/euc_jp.h"
 #include "text/run_stop.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 #include "text/run_stop.h"
 
 namespace volra::testing {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "files/dos_files.h"
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 #include "tests/support/fake_host.h"
 
 namespace volra::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"

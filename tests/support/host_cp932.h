@@ -1,7 +1,7 @@
 #pragma once
 // The system's CP932 converter in the form the terminal logic takes it.
 
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 #include "terminal/terminal_charset.h"
 
 namespace volra::testing {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/host_platform.h"
+#include "services/host_platform.h"
 
 namespace volra::testing {
 namespace {

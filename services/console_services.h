@@ -5,7 +5,7 @@
 // Abstract so that the program's logic can be tested against an in-memory
 // console (tests/support/fakes.h).  The real one is Console
 // (console/console.h) over the host's terminal, made once for the run by the
-// host platform (platform/host_platform.h: HostPlatform::console).
+// host platform (services/host_platform.h: HostPlatform::console).
 //
 // Bytes below 0x20 in written text act as controls: 0x07 bell; 0x09 blanks to
 // the next 8-column stop; 0x0A and 0x0D next row, column 1; 0x0B cursor home;

@@ -7,7 +7,7 @@
 // implementation of the DOS rules is files::DosFiles (files/dos_files.h), over
 // the primitives of whichever host the build is for, or of the tests'
 // in-memory host (tests/support/fake_host.h); main takes the real one from the
-// host platform (platform/host_platform.h).
+// host platform (services/host_platform.h).
 //
 // Names given to findFile, openTable, openLog and renameFile are upper-cased
 // and completed to full paths from the current directory; "\" and "/" both

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command_line.h"
-#include "platform/console_services.h"
-#include "platform/file_services.h"
+#include "services/command_line.h"
+#include "services/console_services.h"
+#include "services/file_services.h"
 #include "text/run_stop.h"
 
 namespace volra {
