@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "rename/rename_jobs.h"
+#include "tests/support/failure.h"
 #include "tests/support/fakes.h"
 #include "text/run_stop.h"
 
 namespace volra::testing {
 namespace {
 
-// The message `call` ends the run with, or "(no failure)".
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return "(no failure)";
-}
+using ::volra::testing::failureOf;
 
 class DryRunFilesTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/failure.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
 
@@ -20,19 +21,7 @@ using testing::sjis;
 const std::string kLoneLead = "\x82";
 const std::string kFullBlank = "\x81\x40";  // "　"
 
-// Expects `call` to end the run with "Illegal function call".
-void expectIllegalFunctionCall(const std::function<void()>& call) {
-  EXPECT_THROW(
-      {
-        try {
-          call();
-        } catch (const RunFailure& failure) {
-          EXPECT_EQ(failure.message, "Illegal function call");
-          throw;
-        }
-      },
-      RunFailure);
-}
+using ::volra::testing::expectIllegalFunctionCall;
 
 std::string caseName(const char* name) { return name; }
 
@@ -72,7 +61,10 @@ TEST(SjisTextLimitTest, AppendJoinsInOrder) {
   EXPECT_EQ((SjisText() + "").bytes(), "");
   // A temporary on the left is appended to, also when the result outgrows it.
   const SjisText longer(std::string(100, 'L'));
-  EXPECT_EQ((SjisText("A") + longer + "B" + sjis("Ｃ")).bytes(), "A" + std::string(100, 'L') + "B" + sjis("Ｃ"));
+  // The expected bytes appended in turn: GCC 12 warns wrongly of a literal
+  // joined to a temporary string.
+  EXPECT_EQ((SjisText("A") + longer + "B" + sjis("Ｃ")).bytes(),
+            std::string("A").append(100, 'L').append("B").append(sjis("Ｃ")));
   EXPECT_EQ((text + text).bytes(), sjis("ABＣＤABＣＤ"));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/linux_host_files.h"
+#include "tests/support/failure.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 
@@ -20,15 +21,7 @@ namespace {
 using ::volra::files::ErrorLog;
 using ::volra::testing::TempDir;
 
-// The message `call` ends the run with, or "(no failure)".
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return "(no failure)";
-}
+using ::volra::testing::failureOf;
 
 class ErrorLogTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "app/failure_ending.h"
 #include "files/dos_files.h"
 #include "platform/linux/linux_host_files.h"
+#include "tests/support/failure.h"
 #include "tests/support/fakes.h"
 #include "tests/support/process.h"
 #include "tests/support/sjis.h"
@@ -40,17 +41,9 @@ class LinuxFiles : public files::DosFiles {
   explicit LinuxFiles(const std::string& directory) : files::DosFiles(linux_host::linuxHostFiles(directory)) {}
 };
 
-const char* const kNoFailure = "(no failure)";
+using ::volra::testing::kNoFailure;
 
-// The message `call` ends the run with, or kNoFailure.
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return kNoFailure;
-}
+using ::volra::testing::failureOf;
 
 // Everything under `root`, as "path: kind and contents", for checking that a
 // refused operation changed nothing anywhere.

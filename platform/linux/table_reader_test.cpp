@@ -9,6 +9,7 @@
 
 #include "files/table_file.h"
 #include "platform/linux/linux_host_files.h"
+#include "tests/support/failure.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -19,15 +20,7 @@ namespace {
 using ::volra::testing::sjis;
 using ::volra::testing::TempDir;
 
-// The message `call` ends the run with, or "(no failure)".
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return "(no failure)";
-}
+using ::volra::testing::failureOf;
 
 std::unique_ptr<files::HostFile> openForReading(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

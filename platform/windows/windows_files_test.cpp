@@ -15,6 +15,7 @@
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_handle.h"
 #include "platform/windows/windows_host_files.h"
+#include "tests/support/failure.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
@@ -25,16 +26,9 @@ namespace {
 using ::volra::testing::sjis;
 using ::volra::testing::TempDir;
 
-constexpr char kNoFailure[] = "(no failure)";
+using ::volra::testing::kNoFailure;
 
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return kNoFailure;
-}
+using ::volra::testing::failureOf;
 
 std::wstring wide(const std::string& utf8) { return windows_host::utf8ToWide(utf8).value(); }
 

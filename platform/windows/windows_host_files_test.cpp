@@ -22,6 +22,7 @@
 #include "platform/windows/windows_host_directory.h"
 #include "platform/windows/windows_host_file.h"
 #include "platform/windows/windows_stop.h"
+#include "tests/support/failure.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 
@@ -51,20 +52,13 @@ using files::HostTime;
 using files::MoveOutcome;
 using ::volra::testing::TempDir;
 
-constexpr char kNoFailure[] = "(no failure)";
+using ::volra::testing::kNoFailure;
 
 // A clock tick of the coarsest clock a file system stamps changes with
 // (Windows' own is 15.6 ms), in 100-ns units.
 constexpr HostTime kClockTick = 20 * 10'000;
 
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return kNoFailure;
-}
+using ::volra::testing::failureOf;
 
 std::wstring wide(const std::string& utf8) { return windows_host::utf8ToWide(utf8).value(); }
 

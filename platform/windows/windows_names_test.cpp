@@ -12,6 +12,7 @@
 #include "files/dos_files.h"
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_host_files.h"
+#include "tests/support/failure.h"
 #include "tests/support/temp_dir.h"
 #include "text/run_stop.h"
 
@@ -29,14 +30,7 @@ TEST(WindowsNamesTest, DeviceNamesWithAnyExtension) {
   }
 }
 
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.message;
-  }
-  return "(no failure)";
-}
+using ::volra::testing::failureOf;
 
 // The DOS file view refuses the names the Windows host reserves.
 TEST(WindowsNamesTest, DeviceAnywhereInAPathIsOutsideTheDirectory) {

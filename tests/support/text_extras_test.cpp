@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/failure.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
 
@@ -16,19 +17,7 @@ namespace {
 const std::string kLoneLead = "\x82";
 const std::string kFullBlank = "\x81\x40";  // "　"
 
-// Expects `call` to end the run with "Illegal function call".
-void expectIllegalFunctionCall(const std::function<void()>& call) {
-  EXPECT_THROW(
-      {
-        try {
-          call();
-        } catch (const RunFailure& failure) {
-          EXPECT_EQ(failure.message, "Illegal function call");
-          throw;
-        }
-      },
-      RunFailure);
-}
+using ::volra::testing::expectIllegalFunctionCall;
 
 std::string caseName(const char* name) { return name; }
 
