@@ -1,42 +1,83 @@
 #include "files/change_check.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace volra::files {
 
-ChangeCheck::Verdict ChangeCheck::check(const ChangeStamp& stamp) {
-  const bool ownChanged = std::exchange(ownChanged_, false);
-  if (!everRead_) return Verdict::readAgain;
-  if (stamp_ == stamp && !unsettled_) return Verdict::trust;
-  if (ownChanged && !unsettled_ && isOwnChange(stamp)) {
-    stamp_ = stamp;
-    return Verdict::trust;
+void ChangeCheck::watched(bool complete) {
+  watching_ = true;
+  complete_ = complete;
+}
+
+void ChangeCheck::unwatched() {
+  watching_ = false;
+  complete_ = false;
+  expected_.clear();
+  // Whatever came between the last notice and the end is known from a
+  // fresh reading only; stamps tell from then on.
+  stale_ = true;
+}
+
+void ChangeCheck::expect(NoticeKind kind, std::string hostName) {
+  if (watching_) expected_.push_back(Expected{kind, std::move(hostName)});
+}
+
+void ChangeCheck::notice(NoticeKind kind, std::string_view hostName) {
+  if (kind == NoticeKind::lost || kind == NoticeKind::ended) {
+    stale_ = true;
+    if (kind == NoticeKind::ended) unwatched();
+    return;
   }
-  if (ownChanged && (stamp.changed < ownSince_ || stamp.modified < ownSince_)) ownTimesShow_ = false;
-  return Verdict::readAgain;
+  const auto own = std::find_if(expected_.begin(), expected_.end(), [&](const Expected& expected) {
+    return expected.kind == kind && expected.hostName == hostName;
+  });
+  if (own != expected_.end()) {
+    expected_.erase(own);
+    return;
+  }
+  if (stale_) return;  // read afresh anyway
+  if (pending_.size() == kMaxPending) {
+    stale_ = true;
+    pending_.clear();
+    return;
+  }
+  pending_.push_back(Pending{kind, std::string(hostName)});
 }
 
-void ChangeCheck::read(const ChangeStamp& stamp, HostTime now) {
-  stamp_ = stamp;
+ChangeCheck::Verdict ChangeCheck::check(const ChangeStamp* stamp) {
+  // The host tells the program's own changes as they are made, so that one
+  // not told by now means the notices and the index disagree.
+  if (!expected_.empty()) {
+    stale_ = true;
+    expected_.clear();
+  }
+  bool readAgain = !everRead_ || stale_;
+  if (stamp != nullptr && (unsettled_ || !(*stamp == stamp_))) readAgain = true;
+  if (readAgain) {
+    pending_.clear();
+    return Verdict::readAgain;
+  }
+  return Verdict::trust;
+}
+
+std::vector<ChangeCheck::Pending> ChangeCheck::takePending() { return std::exchange(pending_, {}); }
+
+void ChangeCheck::read(const ChangeStamp* stamp, HostTime now) {
   everRead_ = true;
-  unsettled_ = !(stamp.changed < now);
-}
-
-void ChangeCheck::ownChange(HostTime before, HostTime until) {
-  if (!ownChanged_) ownSince_ = before;
-  ownChanged_ = true;
-  ownUntil_ = until;
+  stale_ = false;
+  pending_.clear();
+  expected_.clear();
+  unsettled_ = false;
+  if (stamp != nullptr) {
+    stamp_ = *stamp;
+    unsettled_ = !(stamp->changed < now);
+  }
 }
 
 void ChangeCheck::restamp(const ChangeStamp& stamp) {
   stamp_ = stamp;
   unsettled_ = false;
-  ownChanged_ = false;
-}
-
-bool ChangeCheck::isOwnChange(const ChangeStamp& stamp) const {
-  auto within = [&](HostTime t) { return t >= ownSince_ && t <= ownUntil_; };
-  return stamp.identity == stamp_.identity && within(stamp.changed) && within(stamp.modified);
 }
 
 }  // namespace volra::files

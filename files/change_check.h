@@ -1,22 +1,34 @@
 #pragma once
-// Whether the index read from a directory still holds, told from the
-// directory's change stamps, the clock and the program's own changes.  Pure
-// logic: the directory walk takes the stamps and the clock readings and acts
-// on the verdicts (directory_walk.h).
+// Whether the index read from a directory still holds, told from the host's
+// change notices, the directory's change stamps and the program's own
+// changes.  Pure logic: the directory walk (directory_walk.h) looks at the
+// directory before each decision, hands in what the host told, and acts on
+// the verdicts.
 //
-// A stamp that differs from the one the index was read under means the
-// directory changed, unless the difference is the program's own: after an
-// own change, a stamp whose modification and change times both lie between
-// the clock readings taken just before and just after it (the coarse clock
-// before, the fine one after) is taken for that change.  A reading within
-// the clock tick of the directory's last change is unsettled (a later change
-// could carry the same times) and is read again at the next check.  A file
-// system that stamps own changes with times before the change began (coarser
-// times) cannot tell own changes by their times: from then on the caller
-// takes a new stamp right after each of them instead.
+// - Notices: where the host tells every change (a local file system of the
+//   kernel's), its notices are all that is looked at.  The notices of the
+//   program's own changes, which its index already shows, are told apart by
+//   name and kind and dropped; every other notice is kept, to be brought
+//   into the index (a name added is asked of the host, a name removed goes),
+//   and more than kMaxPending of them, or a notice that changes went untold,
+//   mean a fresh reading.
+// - Stamps: where notices miss changes made elsewhere (FUSE, network shares)
+//   or there are none, the directory's stamp is also taken before each
+//   decision and right after each of the program's own changes; a stamp
+//   that differs from the last one means another program changed the
+//   directory, and it is read again.  A reading taken within the clock tick
+//   of the directory's last change is unsettled (a later change could carry
+//   the same times) and is read again at the next look.
 //
-// What this can miss: a change another program makes right after one of
-// the program's own, while its times still fall within the own change.
+// What stamps can miss: a change made elsewhere after the program's own
+// change and before the stamp right after it, or within the same tick of a
+// file system's clock (the coarse clock of the kernel, and up to 2 seconds
+// on FAT and exFAT), that leaves the directory's size as it was.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "files/host_files.h"
 
@@ -25,38 +37,61 @@ namespace volra::files {
 class ChangeCheck {
  public:
   enum class Verdict { trust, readAgain };
+  struct Pending {
+    NoticeKind kind;  // added or removed
+    std::string hostName;
+  };
+  // More foreign notices than this are cheaper read afresh than asked of
+  // the host one by one.
+  static constexpr std::size_t kMaxPending = 64;
 
-  // Whether the index can be trusted under stamp, the directory's stamp as
-  // just taken, or must be read again (then call read() after reading it).
-  // Takes the own change noted since the last check into account, and
-  // forgets it.  An index never read is read.
-  [[nodiscard]] Verdict check(const ChangeStamp& stamp);
-  // The directory was read again under stamp, which was taken just after
-  // the coarse clock read now.
-  void read(const ChangeStamp& stamp, HostTime now);
+  // The host watches the directory from now on; complete: its notices tell
+  // every change, so that stamps are not needed.
+  void watched(bool complete);
+  // The watch has ended: from now on only stamps tell.
+  void unwatched();
+  [[nodiscard]] bool watching() const { return watching_; }
+  // True when the directory's stamp must be taken before each decision and
+  // after each own change.
+  [[nodiscard]] bool needsStamps() const { return !watching_ || !complete_; }
+
+  // The program is about to make a change that the host will tell as
+  // {kind, hostName}, and updates its index to match; only while watching.
+  void expect(NoticeKind kind, std::string hostName);
+  // A notice the host gave for this directory.
+  void notice(NoticeKind kind, std::string_view hostName);
+
+  // Whether the index can be trusted, with the notices kept brought into it
+  // (takePending), or must be read again (then call read after reading it).
+  // stamp: the directory's stamp as just taken, when needsStamps(); else
+  // nullptr.  An index never read is read.
+  [[nodiscard]] Verdict check(const ChangeStamp* stamp);
   // False until read, and while the last reading is unsettled.
   [[nodiscard]] bool settled() const { return everRead_ && !unsettled_; }
-
-  // True while own changes can be told by their times.
-  [[nodiscard]] bool tellsOwnChanges() const { return ownTimesShow_; }
-  // The program changed the directory itself between the coarse clock
-  // reading before and the fine one until, and updated the index to match;
-  // only while tellsOwnChanges().
-  void ownChange(HostTime before, HostTime until);
-  // The program changed the directory and took its new stamp at once: the
-  // index, when it was read, holds under it.
+  // The foreign notices to bring into a trusted index, oldest first; each
+  // is given once.
+  [[nodiscard]] std::vector<Pending> takePending();
+  // The directory was read again, under stamp when needsStamps() (taken
+  // just after the coarse clock read now), else nullptr.
+  void read(const ChangeStamp* stamp, HostTime now);
+  // The program changed the directory and took its new stamp right after:
+  // the index, updated to match, holds under it.
   void restamp(const ChangeStamp& stamp);
 
  private:
-  [[nodiscard]] bool isOwnChange(const ChangeStamp& stamp) const;
+  struct Expected {
+    NoticeKind kind;
+    std::string hostName;
+  };
 
-  ChangeStamp stamp_;
+  bool watching_ = false;
+  bool complete_ = false;
   bool everRead_ = false;
+  bool stale_ = false;
   bool unsettled_ = false;
-  bool ownChanged_ = false;
-  HostTime ownSince_ = 0;
-  HostTime ownUntil_ = 0;
-  bool ownTimesShow_ = true;
+  ChangeStamp stamp_;
+  std::vector<Expected> expected_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace volra::files

@@ -10,101 +10,135 @@ namespace {
 
 using Verdict = ChangeCheck::Verdict;
 
-// A stamp of the directory {1, 1} whose times are modified and changed.
-ChangeStamp stampAt(HostTime modified, HostTime changed, FileIdentity identity = {1, 1}) {
-  return ChangeStamp{identity, 4096, modified, changed};
-}
-ChangeStamp stampAt(HostTime t) { return stampAt(t, t); }
+ChangeStamp stampAt(HostTime t, std::int64_t size = 4096) { return ChangeStamp{FileIdentity{1, 1}, size, t, t}; }
 
+// One step of a directory's life, and what each check gives: "trust",
+// "read" or, when notices were kept, "+NAME"/"-NAME" for each of them.
 struct Step {
-  enum Op { read, own, restamp, check } op;
-  ChangeStamp stamp = {};
-  HostTime before = 0;  // read: the clock at the reading; own: before the change
-  HostTime until = 0;   // own: after the change
+  enum Op { watch, watchAll, read, expect, notice, restamp, check, checkStamp } op;
+  NoticeKind kind = NoticeKind::added;
+  std::string name;
+  HostTime t = 0;  // read, restamp, checkStamp: the stamp's times; read: the clock is t + 1
 };
 
-// What each check gave, "trust" or "read", joined by spaces, and at the end
-// whether own changes are still told by their times.
 struct Case {
   const char* name;
   std::vector<Step> steps;
   std::string verdicts;
-  bool tellsOwnChanges = true;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-Step readAt(ChangeStamp stamp, HostTime now) { return Step{Step::read, stamp, now}; }
-Step ownChange(HostTime before, HostTime until) { return Step{Step::own, {}, before, until}; }
-Step restampTo(ChangeStamp stamp) { return Step{Step::restamp, stamp}; }
-Step checkAt(ChangeStamp stamp) { return Step{Step::check, stamp}; }
+Step added(std::string name) { return Step{Step::notice, NoticeKind::added, std::move(name)}; }
+Step removed(std::string name) { return Step{Step::notice, NoticeKind::removed, std::move(name)}; }
+Step expectAdded(std::string name) { return Step{Step::expect, NoticeKind::added, std::move(name)}; }
+Step expectRemoved(std::string name) { return Step{Step::expect, NoticeKind::removed, std::move(name)}; }
+Step noticeOf(NoticeKind kind) { return Step{Step::notice, kind}; }
+const Step kCheck{Step::check};
+Step checkStamp(HostTime t) { return Step{Step::checkStamp, NoticeKind::added, "", t}; }
+Step readAt(HostTime t) { return Step{Step::read, NoticeKind::added, "", t}; }
+Step restampAt(HostTime t) { return Step{Step::restamp, NoticeKind::added, "", t}; }
+const Step kWatchAll{Step::watchAll};
+const Step kWatchSome{Step::watch};
 
-class ChangeCheckTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ChangeCheckTest, VerdictsFollowStampsOwnChangesAndTheClock) {
-  const Case& c = GetParam();
+std::string run(const std::vector<Step>& steps) {
   ChangeCheck check;
   std::string verdicts;
-  for (const Step& step : c.steps) {
+  for (const Step& step : steps) {
+    const ChangeStamp stamp = stampAt(step.t);
     switch (step.op) {
-      case Step::read:
-        check.read(step.stamp, step.before);
+      case Step::watch:
+        check.watched(false);
         break;
-      case Step::own:
-        ASSERT_TRUE(check.tellsOwnChanges());
-        check.ownChange(step.before, step.until);
+      case Step::watchAll:
+        check.watched(true);
+        break;
+      case Step::read:
+        check.read(check.needsStamps() ? &stamp : nullptr, step.t + 1);
+        break;
+      case Step::expect:
+        check.expect(step.kind, step.name);
+        break;
+      case Step::notice:
+        check.notice(step.kind, step.name);
         break;
       case Step::restamp:
-        check.restamp(step.stamp);
+        check.restamp(stamp);
         break;
       case Step::check:
+      case Step::checkStamp: {
         if (!verdicts.empty()) verdicts += ' ';
-        verdicts += check.check(step.stamp) == Verdict::trust ? "trust" : "read";
+        const Verdict verdict = check.check(step.op == Step::checkStamp ? &stamp : nullptr);
+        if (verdict == Verdict::readAgain) {
+          verdicts += "read";
+          break;
+        }
+        const std::vector<ChangeCheck::Pending> pending = check.takePending();
+        if (pending.empty()) verdicts += "trust";
+        for (const ChangeCheck::Pending& notice : pending) {
+          verdicts += (notice.kind == NoticeKind::added ? "+" : "-") + notice.hostName;
+        }
         break;
+      }
     }
   }
-  EXPECT_EQ(verdicts, c.verdicts);
-  EXPECT_EQ(check.tellsOwnChanges(), c.tellsOwnChanges);
+  return verdicts;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stamps, ChangeCheckTest,
-    ::testing::Values(
-        Case{"NeverReadIsRead", {checkAt(stampAt(5)), restampTo(stampAt(5)), checkAt(stampAt(5))}, "read read"},
-        Case{"SameStampIsTrusted", {readAt(stampAt(5), 10), checkAt(stampAt(5)), checkAt(stampAt(5))}, "trust trust"},
-        Case{"OtherStampIsReadAgain", {readAt(stampAt(5), 10), checkAt(stampAt(7))}, "read"},
-        Case{"OtherSizeIsReadAgain", {readAt(stampAt(5), 10), checkAt(ChangeStamp{{1, 1}, 8192, 5, 5})}, "read"},
-        Case{"ReadingInTheTickOfTheChangeIsReadAgain",
-             {readAt(stampAt(10), 10), checkAt(stampAt(10)), readAt(stampAt(10), 11), checkAt(stampAt(10))},
-             "read trust"},
-        Case{"OwnChangeWithinItsTimesIsTrusted",
-             {readAt(stampAt(5), 10), ownChange(20, 25), checkAt(stampAt(20, 25)), checkAt(stampAt(20, 25))},
-             "trust trust"},
-        Case{"OwnChangesSinceTheLastCheckCountTogether",
-             {readAt(stampAt(5), 10), ownChange(20, 25), ownChange(30, 35), checkAt(stampAt(33))},
-             "trust"},
-        Case{"ChangeAfterTheOwnChangeIsReadAgain",
-             {readAt(stampAt(5), 10), ownChange(20, 25), checkAt(stampAt(26))},
-             "read"},
-        Case{"OneTimeOutsideTheOwnChangeIsReadAgain",
-             {readAt(stampAt(5), 10), ownChange(20, 25), checkAt(stampAt(22, 26))},
-             "read"},
-        Case{"OwnChangeIsForgottenAtTheCheck",
-             {readAt(stampAt(5), 10), ownChange(20, 25), checkAt(stampAt(22)), checkAt(stampAt(24))},
-             "trust read"},
-        Case{"OwnChangeOfAnotherDirectoryIsReadAgain",
-             {readAt(stampAt(5), 10), ownChange(20, 25), checkAt(stampAt(22, 22, {1, 2}))},
-             "read"},
-        Case{"OwnChangeOnAnUnsettledReadingIsReadAgain",
-             {readAt(stampAt(10), 10), ownChange(20, 25), checkAt(stampAt(22))},
-             "read"},
-        Case{"TimesBeforeTheOwnChangeMeanCoarseTimes",
-             {readAt(stampAt(5), 10), ownChange(20, 25), checkAt(stampAt(18))},
-             "read",
-             false},
-        Case{"RestampedIndexIsTrusted",
-             {readAt(stampAt(5), 10), restampTo(stampAt(40)), checkAt(stampAt(40)), checkAt(stampAt(41))},
-             "trust read"}),
-    [](const ::testing::TestParamInfo<Case>& testCase) { return std::string(testCase.param.name); });
+TEST(ChangeCheckTest, TellsOwnChangesFromOthersByNoticesOrStamps) {
+  std::vector<Step> manyAdded{kWatchAll, readAt(1)};
+  for (std::size_t i = 0; i <= ChangeCheck::kMaxPending; ++i) manyAdded.push_back(added("F" + std::to_string(i)));
+  manyAdded.push_back(kCheck);
+
+  const Case cases[] = {
+      {"never read", {kWatchAll, kCheck}, "read"},
+      {"nothing told", {kWatchAll, readAt(1), kCheck, kCheck}, "trust trust"},
+      {"own rename told",
+       {kWatchAll, readAt(1), expectRemoved("X.456"), expectAdded("B.LZH"), removed("X.456"), added("B.LZH"), kCheck},
+       "trust"},
+      {"own rename told in another order (a link, then the removal)",
+       {kWatchAll, readAt(1), expectRemoved("X.456"), expectAdded("B.LZH"), added("B.LZH"), removed("X.456"), kCheck},
+       "trust"},
+      {"another program's name made right after the own rename",
+       {kWatchAll, readAt(1), expectRemoved("X.456"), expectAdded("B.LZH"), removed("X.456"), added("B.LZH"),
+        added("C.LZH"), kCheck},
+       "+C.LZH"},
+      {"the own new name taken away again by another program",
+       {kWatchAll, readAt(1), expectRemoved("X.456"), expectAdded("B.LZH"), removed("X.456"), added("B.LZH"),
+        removed("B.LZH"), kCheck},
+       "-B.LZH"},
+      {"the same name made twice: once the program's, once another's",
+       {kWatchAll, readAt(1), expectAdded("B.LZH"), added("B.LZH"), removed("B.LZH"), added("B.LZH"), kCheck},
+       "-B.LZH+B.LZH"},
+      {"kept notices are given once", {kWatchAll, readAt(1), added("C.LZH"), kCheck, kCheck}, "+C.LZH trust"},
+      {"an own change never told", {kWatchAll, readAt(1), expectAdded("B.LZH"), kCheck}, "read"},
+      {"too many notices to ask one by one", manyAdded, "read"},
+      {"notices lost", {kWatchAll, readAt(1), noticeOf(NoticeKind::lost), kCheck, readAt(2), kCheck}, "read trust"},
+      {"the watch ended: stamps from then on",
+       {kWatchAll, readAt(1), noticeOf(NoticeKind::ended), checkStamp(5), readAt(5), checkStamp(5), checkStamp(6)},
+       "read trust read"},
+      {"no notices: the same stamp", {readAt(1), checkStamp(1), checkStamp(1)}, "trust trust"},
+      {"no notices: another stamp", {readAt(1), checkStamp(3)}, "read"},
+      {"no notices: own change restamped", {readAt(1), restampAt(7), checkStamp(7)}, "trust"},
+      {"no notices: another program's change after the restamp", {readAt(1), restampAt(7), checkStamp(8)}, "read"},
+      {"notices that are not complete: a stamp as well",
+       {kWatchSome, readAt(1), expectAdded("B.LZH"), added("B.LZH"), restampAt(4), checkStamp(4), checkStamp(9)},
+       "trust read"},
+      {"notices that are not complete: another's change told by a notice",
+       {kWatchSome, readAt(1), added("C.LZH"), checkStamp(1)},
+       "+C.LZH"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.verdicts) << c.name;
+}
+
+TEST(ChangeCheckTest, AReadingWithinTheTickOfTheLastChangeIsUnsettled) {
+  ChangeCheck check;
+  const ChangeStamp stamp = stampAt(10);
+  check.read(&stamp, 10);  // the clock still in the tick of the change
+  EXPECT_FALSE(check.settled());
+  EXPECT_EQ(check.check(&stamp), Verdict::readAgain);
+  check.read(&stamp, 11);
+  EXPECT_TRUE(check.settled());
+  EXPECT_EQ(check.check(&stamp), Verdict::trust);
+}
 
 }  // namespace
 }  // namespace volra::files

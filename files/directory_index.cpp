@@ -129,6 +129,21 @@ void DirectoryIndex::renameOwn(std::string_view dosName, const std::string& host
       [&](HostEntry& entry) { entry.hostName = newHostName; });
 }
 
+void DirectoryIndex::noticeAdded(HostFiles& host, HostDirectory& directory, const std::string& hostName) {
+  const std::optional<std::string> dosName = dosNameOf(host, hostName);
+  if (!dosName) return;
+  remove(*dosName, hostName);
+  const std::optional<EntryStatus> status = directory.status(hostName);
+  if (!status) return;
+  // Whether another entry lists the number is not asked: counted as shared,
+  // a second name is looked for by status.
+  addOwn(*dosName, HostEntry{hostName, status->kind, status->identity.file}, true);
+}
+
+void DirectoryIndex::noticeRemoved(HostFiles& host, const std::string& hostName) {
+  if (const std::optional<std::string> dosName = dosNameOf(host, hostName)) remove(*dosName, hostName);
+}
+
 void DirectoryIndex::remove(std::string_view dosName, const std::string& hostName) {
   std::uint64_t file = 0;
   byName_.forEach(dosName, [&](const HostEntry& entry) {

@@ -72,6 +72,12 @@ class DirectoryIndex {
   // directory: its entry now has the names newDosName and newHostName.
   void renameOwn(std::string_view dosName, const std::string& hostName, std::string_view newDosName,
                  const std::string& newHostName);
+  // Another program added the name hostName: its entry, as the host's
+  // status gives it now (nothing when it is gone again), replaces any of the
+  // same name.  Its file number counts as shared.
+  void noticeAdded(HostFiles& host, HostDirectory& directory, const std::string& hostName);
+  // Another program removed the name hostName.
+  void noticeRemoved(HostFiles& host, const std::string& hostName);
   // The program itself removed the entry hostName; its number is shared no
   // more when one entry at most lists it now.
   void remove(std::string_view dosName, const std::string& hostName);

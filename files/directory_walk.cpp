@@ -29,31 +29,107 @@ DirectoryIndex& DirectoryWalk::indexOf(HostDirectory& directory) {
   // Taken before the stamp: a change made after this moment carries a change
   // time no earlier than it.
   const HostTime now = host_.coarseNow();
-  const bool current = &directory == root_.get();
-  if (current && tick_.valid && tick_.at == now) return tick_.cached->index;
+  if (!noticesAsked_) {
+    noticesAsked_ = true;
+    notices_ = host_.changeNotices();
+  }
+  if (&directory == root_.get() && rootCached_ != nullptr) {
+    Cached& cached = *rootCached_;
+    // Looked at already for this decision, and in this tick.
+    if (cached.lookedAt == look_ && cached.tick == now && cached.check.settled()) return cached.index;
+    look(directory, cached, now, nullptr);
+    return cached.index;
+  }
+  // A directory is known by its identity, which only its status gives.
   const ChangeStamp stamp = directory.stamp();
   Cached& cached = cache_[stamp.identity];
-  if (cached.check.check(stamp) == ChangeCheck::Verdict::readAgain) {
-    cached.index.read(host_, directory, stamp.size);
-    cached.check.read(stamp, now);
-  }
-  // An unsettled index is read again at the next query, whatever the tick.
-  if (current) tick_ = Tick{&cached, stamp.identity, cached.check.settled(), now};
+  cached.identity = stamp.identity;
+  if (&directory == root_.get()) rootCached_ = &cached;
+  byDirectory_[&directory] = &cached;
+  look(directory, cached, now, &stamp);
   return cached.index;
 }
 
-void DirectoryWalk::changed(const Directory& directory, HostTime before) {
-  FileIdentity identity;
-  if (&directory.host() == root_.get() && tick_.cached != nullptr && tick_.cached->check.tellsOwnChanges()) {
-    // Told by its times at the next check, without a status call now.
-    tick_.cached->check.ownChange(before, host_.fineNow());
-    identity = tick_.identity;
-  } else {
-    const ChangeStamp stamp = directory.host().stamp();
-    cache_[stamp.identity].check.restamp(stamp);
-    identity = stamp.identity;
+void DirectoryWalk::look(HostDirectory& directory, Cached& cached, HostTime now, const ChangeStamp* knownStamp) {
+  if (!cached.watchAsked) {
+    // Watched before it is first read, so that no change falls between.
+    cached.watchAsked = true;
+    if (notices_) {
+      if (const std::optional<ChangeNotices::Watch> watch = notices_->watch(directory)) {
+        cached.check.watched(watch->complete);
+        byWatch_[watch->id] = &cached;
+      }
+    }
   }
-  changed_.try_emplace(identity, directory.self);
+  if (notices_ && !byWatch_.empty()) readNotices();
+  std::optional<ChangeStamp> stamp;
+  if (cached.check.needsStamps()) stamp = knownStamp != nullptr ? *knownStamp : directory.stamp();
+  const ChangeStamp* stampNow = stamp ? &*stamp : nullptr;
+  const bool everRead = cached.lookedAt != 0;
+  if (stamp) cached.sizeHint = stamp->size;
+  if (cached.check.check(stampNow) == ChangeCheck::Verdict::readAgain) {
+    if (everRead) ++foreignChanges_;
+    cached.index.read(host_, directory, cached.sizeHint);
+    cached.check.read(stampNow, now);
+  } else if (std::vector<ChangeCheck::Pending> pending = cached.check.takePending(); !pending.empty()) {
+    ++foreignChanges_;
+    for (const ChangeCheck::Pending& notice : pending) {
+      if (notice.kind == NoticeKind::added) {
+        cached.index.noticeAdded(host_, directory, notice.hostName);
+      } else {
+        cached.index.noticeRemoved(host_, notice.hostName);
+      }
+    }
+  }
+  cached.lookedAt = look_;
+  cached.tick = now;
+}
+
+void DirectoryWalk::readNotices() {
+  class Router final : public NoticeSink {
+   public:
+    explicit Router(std::map<std::uint64_t, Cached*>& byWatch) : byWatch_(byWatch) {}
+    void notice(const ChangeNotice& notice) override {
+      if (notice.watch == 0) {
+        for (const auto& [id, cached] : byWatch_) cached->check.notice(notice.kind, notice.hostName);
+        return;
+      }
+      const auto it = byWatch_.find(notice.watch);
+      if (it == byWatch_.end()) return;
+      it->second->check.notice(notice.kind, notice.hostName);
+      if (notice.kind == NoticeKind::ended) ended.push_back(notice.watch);
+    }
+    std::vector<std::uint64_t> ended;
+
+   private:
+    std::map<std::uint64_t, Cached*>& byWatch_;
+  };
+  Router router(byWatch_);
+  notices_->read(router);
+  for (const std::uint64_t id : router.ended) byWatch_.erase(id);
+}
+
+DirectoryWalk::Cached& DirectoryWalk::cachedOf(const Directory& directory) {
+  if (&directory.host() == root_.get() && rootCached_ != nullptr) return *rootCached_;
+  const auto it = byDirectory_.find(&directory.host());
+  if (it != byDirectory_.end()) return *it->second;
+  // Not indexed for this decision: known by its identity.
+  const FileIdentity identity = directory.host().stamp().identity;
+  Cached& cached = cache_[identity];
+  cached.identity = identity;
+  return cached;
+}
+
+void DirectoryWalk::expect(const Directory& directory, NoticeKind kind, const std::string& hostName) {
+  cachedOf(directory).check.expect(kind, hostName);
+}
+
+void DirectoryWalk::changed(const Directory& directory) {
+  Cached& cached = cachedOf(directory);
+  // The stamp right after the change shows it; one that differs at the next
+  // look shows another program's.
+  if (cached.check.needsStamps()) cached.check.restamp(directory.host().stamp());
+  changed_.try_emplace(cached.identity, directory.self);
 }
 
 std::optional<std::string> DirectoryWalk::flushChanged() {

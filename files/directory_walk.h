@@ -10,13 +10,14 @@
 // a link alone is refused.  The directories on the way stay open as long as
 // the walk's Directory does.
 //
-// Each index is kept and read again only when the directory's change stamp
-// says it changed (change_check.h).  The current directory, open for the
-// whole run, is checked at the first query in each tick of the coarse clock:
-// a record that waited for a key sees what changed while it waited, and a
-// run going through records faster than the clock ticks checks once a tick,
-// not once a record.  A directory opened on the way is checked at each query.
-
+// Each index is kept, and the directory is looked at again before each
+// decision (change_check.h): at the first query after lookAgain (the program
+// calls it as each record begins), at the first query in each tick of the
+// coarse clock (a rename after a key wait looks again), and at every query
+// of a directory other than the current one.  One look reads the host's
+// change notices for every directory at once.
+//
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,12 +58,23 @@ class DirectoryWalk {
   [[nodiscard]] DirectoryIndex& index(const Directory& directory) { return indexOf(directory.host()); }
   // The index of the current directory.
   [[nodiscard]] DirectoryIndex& currentIndex() { return indexOf(root()); }
-  // The clock reading to take just before the program changes a directory.
-  [[nodiscard]] HostTime beforeChange() { return host_.coarseNow(); }
-  // After the program changed the directory (since the reading `before`)
-  // and updated its index to match.  The directory is kept open until
-  // flushChanged.
-  void changed(const Directory& directory, HostTime before);
+  // The next query of every directory looks at it again.
+  void lookAgain() {
+    ++look_;
+    byDirectory_.clear();
+  }
+  // How many looks have found that another program changed a directory: a
+  // decision made while it was n still holds while it is n.
+  [[nodiscard]] std::uint64_t foreignChanges() const { return foreignChanges_; }
+
+  // The program is about to change the directory in a way the host tells
+  // as {kind, hostName} (a rename within a directory is a removal and an
+  // addition), and updates its index to match.  Only for a directory whose
+  // index was asked for since it was opened.
+  void expect(const Directory& directory, NoticeKind kind, const std::string& hostName);
+  // After the program changed the directory and updated its index to match.
+  // The directory is kept open until flushChanged.
+  void changed(const Directory& directory);
   // Brings every directory changed since the last flush to the device and
   // lets the ones kept for it go.  Nothing, or the message of the first
   // flush that failed; every directory is let go all the same.
@@ -70,28 +82,39 @@ class DirectoryWalk {
 
  private:
   struct Cached {
+    FileIdentity identity;
     ChangeCheck check;
     DirectoryIndex index;
+    std::int64_t sizeHint = 0;
+    bool watchAsked = false;
+    std::uint64_t lookedAt = 0;  // the look_ it was last looked at in
+    HostTime tick = 0;           // and the coarse clock then
   };
   enum class WhenMissing { giveNothing, fail };
 
   std::optional<Directory> walk(const std::vector<std::string>& names, WhenMissing whenMissing);
   HostDirectory& root();
   DirectoryIndex& indexOf(HostDirectory& directory);
+  // Looks at the directory: its notices and, where they are not complete,
+  // its stamp; reads it again or brings the notices into its index.
+  void look(HostDirectory& directory, Cached& cached, HostTime now, const ChangeStamp* knownStamp);
+  // Hands every notice the host has queued to the checks it is for.
+  void readNotices();
+  Cached& cachedOf(const Directory& directory);
 
   HostFiles& host_;
   std::shared_ptr<HostDirectory> root_;
-  // By identity.  std::map: a node stays where it is, so tick_ may point
-  // into it.
+  // By identity.  std::map: a node stays where it is, so that pointers
+  // into it stay valid.
   std::map<FileIdentity, Cached> cache_;
-  // The current directory's check in the clock tick `at`.
-  struct Tick {
-    Cached* cached = nullptr;
-    FileIdentity identity;
-    bool valid = false;
-    HostTime at = 0;
-  };
-  Tick tick_;
+  Cached* rootCached_ = nullptr;
+  // The directory each open directory was last indexed as.
+  std::map<const HostDirectory*, Cached*> byDirectory_;
+  std::unique_ptr<ChangeNotices> notices_;
+  bool noticesAsked_ = false;
+  std::map<std::uint64_t, Cached*> byWatch_;
+  std::uint64_t look_ = 1;
+  std::uint64_t foreignChanges_ = 0;
   // The directories changed, by identity.
   std::map<FileIdentity, std::shared_ptr<HostDirectory>> changed_;
 };

@@ -9,6 +9,7 @@ namespace volra::files {
 namespace {
 
 [[noreturn]] void fail(const char* message) { throw RunFailure{message}; }
+[[noreturn]] void refuse(const char* message) { throw RenameRefused{{message}}; }
 
 // True when every byte is ASCII other than NUL: such a name is its own host
 // form.
@@ -66,7 +67,10 @@ void DosFiles::closeTable() {
   openFiles_.closed(OpenRole::table);
 }
 
+DosFiles::Looked::~Looked() { files_.decidedUnder_ = files_.walk_.foreignChanges(); }
+
 SjisText DosFiles::findFile(const SjisText& pattern) {
+  const Looked looked(*this);
   // One component in stored form, without wildcards: nearly every search,
   // looked up in the current directory at once.
   if (const dos::ShortName plain = dos::plainStoredShortName(pattern.view());
@@ -82,6 +86,7 @@ SjisText DosFiles::findFile(const SjisText& pattern) {
 }
 
 bool DosFiles::holdsFile(const SjisText& name) {
+  const Looked looked(*this);
   // The index's names are stored names, each its own reading: a file listed
   // under name is what findFile gives.  Any other name goes through findFile,
   // which fails as it does on a name the rules refuse.
@@ -90,6 +95,7 @@ bool DosFiles::holdsFile(const SjisText& name) {
 }
 
 bool DosFiles::sameFile(const SjisText& a, const SjisText& b) {
+  const Looked looked(*this);
   const dos::DosPath first = readHostName(a, dos::NameUse::search);
   const dos::DosPath second = readHostName(b, dos::NameUse::search);
   for (const dos::DosPath* path : {&first, &second}) {
@@ -109,6 +115,7 @@ bool DosFiles::sameFile(const SjisText& a, const SjisText& b) {
 }
 
 bool DosFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
+  const Looked looked(*this);
   // Both plain, so both in the current directory: nearly every record.
   if (const dos::ShortName plain = dos::plainStoredShortName(name.view()),
       nearbyPlain = dos::plainStoredShortName(nearby.view());
@@ -143,41 +150,51 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   const Directory fromDir = walk_.require(from.directories);
   if (from.file.empty()) fail("File not found");  // a directory, not a file
   DirectoryIndex& fromIndex = walk_.index(fromDir);
-  const HostEntry* source = fromIndex.regularEntry(from.file);
-  if (source == nullptr) fail("File not found");
-  const std::string fromHost = source->hostName;
-  const std::uint64_t listedFile = source->listedFile;
-  if (openFiles_.mayBeOpen(listedFile)) {
-    const std::optional<EntryStatus> status = fromDir.host().status(fromHost);
-    if (!status) fail("File not found");
-    if (openFiles_.isOpen(status->identity)) fail("File already open");
-  }
-
   const Directory toDir = walk_.require(to.directories);
   if (to.file.empty()) fail("File already exists");  // the directory itself
   // Within one directory, one index serves both names.
   const bool sameDirectory = from.directories == to.directories;
   DirectoryIndex& toIndex = sameDirectory ? fromIndex : walk_.index(toDir);
+  // What the caller decided on may have changed since it looked (the look
+  // just taken saw another program's change): then it decides afresh.
+  const bool changedSince = walk_.foreignChanges() != decidedUnder_;
+  auto failOrRefuse = [&](const char* message) {
+    if (changedSince) refuse(message);
+    fail(message);
+  };
+
+  const HostEntry* source = fromIndex.regularEntry(from.file);
+  if (source == nullptr) failOrRefuse("File not found");
+  const std::string fromHost = source->hostName;
+  const std::uint64_t listedFile = source->listedFile;
+  if (openFiles_.mayBeOpen(listedFile)) {
+    const std::optional<EntryStatus> status = fromDir.host().status(fromHost);
+    if (!status) failOrRefuse("File not found");
+    if (openFiles_.isOpen(status->identity)) fail("File already open");
+  }
+
   // Any entry of the name, in any case and of any kind, holds it; only the
   // file itself under a name of its own does not stand in the way, and then
   // only the old name goes.
   if (toIndex.holds(to.file)) {
     const HostEntry* heldBy = toIndex.regularEntry(to.file);
-    if (heldBy == nullptr || (sameDirectory && heldBy->hostName == fromHost) ||
-        !oneFile(fromDir.host(), fromHost, toDir.host(), heldBy->hostName)) {
-      fail("File already exists");
-    }
-    const HostTime before = walk_.beforeChange();
+    if (heldBy == nullptr || (sameDirectory && heldBy->hostName == fromHost)) fail("File already exists");
+    if (!oneFile(fromDir.host(), fromHost, toDir.host(), heldBy->hostName)) failOrRefuse("File already exists");
+    walk_.expect(fromDir, NoticeKind::removed, fromHost);
     fromDir.host().remove(fromHost);
     fromIndex.remove(from.file, fromHost);
-    walk_.changed(fromDir, before);
+    walk_.changed(fromDir);
     return;
   }
   const bool ascii = isPlainAscii(to.file);
   const std::string toHost = ascii ? to.file : hostNameOf(to.file);
 
-  const HostTime before = walk_.beforeChange();
-  renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
+  walk_.expect(fromDir, NoticeKind::removed, fromHost);
+  walk_.expect(toDir, NoticeKind::added, toHost);
+  const MoveOutcome outcome = renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
+  if (outcome != MoveOutcome::done) {
+    refused(outcome, fromDir, from.file, fromHost, toDir, to.file, toHost);
+  }
   // The host name gives an ASCII name back as its DOS name, since the name
   // rules made it a stored name.
   const std::optional<std::string> dosName = ascii ? to.file : dosNameOf(*host_, toHost);
@@ -189,8 +206,30 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
     // of the file already there.
     if (dosName) toIndex.addOwn(*dosName, HostEntry{toHost, EntryKind::regular, listedFile}, !sameDirectory);
   }
-  walk_.changed(fromDir, before);
-  if (!sameDirectory) walk_.changed(toDir, before);
+  walk_.changed(fromDir);
+  if (!sameDirectory) walk_.changed(toDir);
+}
+
+void DosFiles::refused(MoveOutcome outcome, const Directory& fromDir, const std::string& fromDos,
+                       const std::string& fromHost, const Directory& toDir, const std::string& toDos,
+                       const std::string& toHost) {
+  // Nothing changed: the expected notices will not come, and the next look
+  // reads the directories afresh.
+  walk_.lookAgain();
+  if (outcome == MoveOutcome::missing) {
+    walk_.index(fromDir).remove(fromDos, fromHost);
+    refuse("File not found");
+  }
+  // Taken: by what the host holds under the name now, which its own folding
+  // may have found for it.
+  const std::optional<EntryStatus> holder = toDir.host().status(toHost);
+  if (holder && holder->kind == EntryKind::regular) {
+    DirectoryIndex& toIndex = walk_.index(toDir);
+    if (!toIndex.holds(toDos))
+      toIndex.addOwn(toDos, HostEntry{toHost, EntryKind::regular, holder->identity.file}, true);
+    refuse("File already exists");
+  }
+  fail("File already exists");
 }
 
 void DosFiles::openLog(const SjisText& name) {
@@ -199,6 +238,7 @@ void DosFiles::openLog(const SjisText& name) {
   if (path.file.empty()) fail("Bad file name");
   closeLog();
 
+  walk_.lookAgain();
   DirectoryIndex& index = walk_.index(directory);
   const HostEntry* listed = index.regularEntry(path.file);
   std::string host;
@@ -211,7 +251,7 @@ void DosFiles::openLog(const SjisText& name) {
     if (index.holds(path.file)) fail("Permission denied");
     host = hostNameOf(path.file);
   }
-  const HostTime before = walk_.beforeChange();
+  if (!listedFile) walk_.expect(directory, NoticeKind::added, host);
   std::unique_ptr<HostFile> file =
       directory.host().openFile(host, listedFile ? FileOpening::append : FileOpening::createNew);
   const EntryStatus status = file->status();
@@ -225,12 +265,15 @@ void DosFiles::openLog(const SjisText& name) {
     if (const std::optional<std::string> dosName = dosNameOf(*host_, host)) {
       index.addOwn(*dosName, HostEntry{host, EntryKind::regular, status.identity.file}, false);
     }
-    walk_.changed(directory, before);
+    walk_.changed(directory);
   }
   openFiles_.opened(OpenRole::log, status.identity);
 }
 
-void DosFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
+void DosFiles::logLine(const SjisText& line) {
+  walk_.lookAgain();
+  log_.writeLine(line.bytes());
+}
 
 TableEncoding DosFiles::startTable(std::unique_ptr<HostFile> file, const FileIdentity& identity) {
   const TableEncoding encoding = table_.start(std::move(file));
@@ -245,6 +288,7 @@ TableEncoding DosFiles::openTable(const SjisText& name) {
   if (path.file.empty()) fail("File not found");  // a directory, not a file
   closeTable();
 
+  walk_.lookAgain();
   const HostEntry* listed = walk_.index(directory).regularEntry(path.file);
   if (listed == nullptr) fail("File not found");
   const std::uint64_t listedFile = listed->listedFile;
@@ -275,7 +319,11 @@ TableEncoding DosFiles::openHostTable(const std::string& hostPath) {
 
 bool DosFiles::tableAtEnd() { return table_.atEnd(); }
 
-SjisText DosFiles::readTableLine() { return table_.readLine(); }
+SjisText DosFiles::readTableLine() {
+  // Each record is decided on a fresh look at the directories.
+  walk_.lookAgain();
+  return table_.readLine();
+}
 
 void DosFiles::closeAll() {
   const std::optional<std::string> logFailure = log_.flushToDevice();

@@ -82,8 +82,24 @@ class DosFiles : public FileServices {
   void closeLog();
   void closeTable();
 
+  // Notes, as a query returns, the state of the directories its answer was
+  // given under.
+  struct Looked {
+    explicit Looked(DosFiles& files) : files_(files) {}
+    ~Looked();
+    Looked(const Looked&) = delete;
+    Looked& operator=(const Looked&) = delete;
+    DosFiles& files_;
+  };
+  // After the host refused a rename (outcome taken or missing): fails, with
+  // RenameRefused where the record can be decided afresh.
+  [[noreturn]] void refused(MoveOutcome outcome, const Directory& fromDir, const std::string& fromDos,
+                            const std::string& fromHost, const Directory& toDir, const std::string& toDos,
+                            const std::string& toHost);
+
   std::unique_ptr<HostFiles> host_;
   const bool reservesNames_;
+  std::uint64_t decidedUnder_ = 0;
   DirectoryWalk walk_;
   OpenFiles openFiles_;
   NoReplaceRename renamer_;

@@ -63,6 +63,7 @@ enum class MoveOutcome {
   done,
   taken,        // the new name is held by an entry of any kind: nothing changed
   unsupported,  // the file system offers no such call: nothing changed
+  missing,      // the old name is gone: nothing changed
 };
 
 // One entry of a directory listing; the name is valid during the call only.
@@ -159,6 +160,50 @@ class HostDirectory {
   [[nodiscard]] virtual std::optional<std::string> sync() = 0;
 };
 
+// What the host's change notices tell of one watched directory.  A name
+// that was added may have gone again meanwhile, and the other way round;
+// `lost` means changes may have gone untold (a queue that overflowed, the
+// directory itself moved or removed) and the directory must be read again;
+// `ended` means the watch has ended as well, so that no more notices come.
+enum class NoticeKind { added, removed, lost, ended };
+
+struct ChangeNotice {
+  std::uint64_t watch = 0;  // as ChangeNotices::watch gave it; 0 (lost) for every watch
+  NoticeKind kind = NoticeKind::lost;
+  std::string_view hostName;  // valid during the call only; empty for lost
+};
+
+class NoticeSink {
+ public:
+  virtual void notice(const ChangeNotice& notice) = 0;
+
+ protected:
+  ~NoticeSink() = default;
+};
+
+// The host's notices of changes to directories: every name added to or
+// removed from a watched directory, by any program, this one included, in
+// the order they happened.
+class ChangeNotices {
+ public:
+  virtual ~ChangeNotices() = default;
+
+  struct Watch {
+    std::uint64_t id = 0;
+    // True when every change is told, whoever makes it (a local file system
+    // of the kernel's); false when only changes made through this machine
+    // are (FUSE, network shares), so that the directory's stamp must be
+    // looked at as well.
+    bool complete = false;
+  };
+  // Starts watching directory, before it is read; nothing when the host
+  // cannot.  A directory watched already gives the same watch.
+  [[nodiscard]] virtual std::optional<Watch> watch(HostDirectory& directory) = 0;
+  // Calls sink.notice for every notice queued since the last call, oldest
+  // first, without waiting; one system call when there are none.
+  virtual void read(NoticeSink& sink) = 0;
+};
+
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
@@ -185,6 +230,9 @@ class HostFiles {
   // False when reservesName is false for every name, so that it need not be
   // asked; asked once.
   [[nodiscard]] virtual bool reservesNames() { return true; }
+
+  // The host's change notices, or nullptr when it has none; asked once.
+  [[nodiscard]] virtual std::unique_ptr<ChangeNotices> changeNotices() { return nullptr; }
 
   // The coarse clock, with which the file system stamps changes: no change
   // made after a reading carries an earlier time.

@@ -3,30 +3,25 @@
 #include "text/run_stop.h"
 
 namespace volra::files {
-namespace {
-
-[[noreturn]] void taken() { throw RunFailure{"File already exists"}; }
-
-}  // namespace
-
-void NoReplaceRename::rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory,
-                             const std::string& to) {
+MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory,
+                                    const std::string& to) {
   // Nearly every run meets only file systems that offer it, and then pays no
   // status call for this memory.
   const bool refused = !withoutNoReplace_.empty() && withoutNoReplace_.count(toDirectory.stamp().identity) != 0;
   if (!refused) {
-    switch (fromDirectory.renameNoReplace(from, toDirectory, to)) {
+    const MoveOutcome outcome = fromDirectory.renameNoReplace(from, toDirectory, to);
+    switch (outcome) {
       case MoveOutcome::done:
-        return;
       case MoveOutcome::taken:
-        taken();
+      case MoveOutcome::missing:
+        return outcome;
       case MoveOutcome::unsupported:
         withoutNoReplace_.insert(toDirectory.stamp().identity);
         break;
     }
   }
 
-  switch (fromDirectory.link(from, toDirectory, to)) {
+  switch (const MoveOutcome outcome = fromDirectory.link(from, toDirectory, to)) {
     case MoveOutcome::done:
       try {
         fromDirectory.remove(from);
@@ -38,15 +33,18 @@ void NoReplaceRename::rename(HostDirectory& fromDirectory, const std::string& fr
         }
         throw;
       }
-      return;
+      return outcome;
     case MoveOutcome::taken:
-      taken();
+    case MoveOutcome::missing:
+      return outcome;
     case MoveOutcome::unsupported:
       break;
   }
 
-  if (toDirectory.status(to)) taken();
+  if (toDirectory.status(to)) return MoveOutcome::taken;
+  if (!fromDirectory.status(from)) return MoveOutcome::missing;
   fromDirectory.renameReplacing(from, toDirectory, to);
+  return MoveOutcome::done;
 }
 
 }  // namespace volra::files

@@ -24,10 +24,12 @@ namespace volra::files {
 
 class NoReplaceRename {
  public:
-  // Renames the entry from of fromDirectory to to of toDirectory.  Fails
-  // (RunFailure) with "File already exists" when to is taken, and with the
-  // host's message otherwise; on failure nothing has changed.
-  void rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory, const std::string& to);
+  // Renames the entry from of fromDirectory to to of toDirectory: done, or
+  // taken when to is held, or missing when from has gone, and then nothing
+  // has changed.  Fails (RunFailure) with the host's message otherwise, and
+  // then nothing has changed either.
+  [[nodiscard]] MoveOutcome rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory,
+                                   const std::string& to);
 
  private:
   // Directories whose file system does not offer the refusing rename.

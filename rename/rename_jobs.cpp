@@ -86,9 +86,24 @@ SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisT
   return SjisText();
 }
 
-}  // namespace
+// A record is decided afresh when the file system refuses its rename because
+// the directory changed after it was looked at (RenameRefused); so many
+// refusals in a row end the run with the last one's message.
+constexpr int kMostDecisions = 2 * (kLastNumber + 1);
 
-void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
+template <typename Decide>
+void decideAfreshWhenRefused(Decide decide) {
+  for (int decision = 1;; ++decision) {
+    try {
+      decide();
+      return;
+    } catch (const RenameRefused& refused) {
+      if (decision == kMostDecisions) throw RunFailure{refused.message};
+    }
+  }
+}
+
+void forwardOnce(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
   const bool present = !files.findFile(download).empty();
   if (!present) files.logLine(kLogNoDownloadFile + download);
@@ -105,7 +120,7 @@ void ForwardJob(const JobContext& job, const SjisText& download, const SjisText&
   confirmAndRename(job, target.name, download, target.name);
 }
 
-void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
+void reverseOnce(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
   if (dos::namesDirectory(recognised.view()) || files.findFile(recognised).empty()) {
     files.logLine(kLogNoRecognisedFile + recognised);
@@ -114,6 +129,16 @@ void ReverseJob(const JobContext& job, const SjisText& download, const SjisText&
   // A taken download name is skipped, unless it is the file's own.
   if (!files.findFile(download).empty() && !files.sameFile(recognised, download)) return;
   confirmAndRename(job, recognised, recognised, download);
+}
+
+}  // namespace
+
+void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
+  decideAfreshWhenRefused([&] { forwardOnce(job, download, recognised); });
+}
+
+void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
+  decideAfreshWhenRefused([&] { reverseOnce(job, download, recognised); });
 }
 
 }  // namespace volra

@@ -2,6 +2,14 @@
 // The rename jobs: for one record, give the download file its recognised name
 // (forward), or give a file carrying its recognised name back its download
 // name (reverse), after a one-key confirmation or at once in non-stop mode.
+//
+// Each job decides from what it finds in the directory.  When the file
+// system then refuses the rename because the directory changed meanwhile
+// (RenameRefused: another program made the new name or took the file away,
+// or the host holds the name in a case the DOS rules tell apart), the job
+// decides the record afresh, as it would have had it looked just then: a
+// new free name, with its "Find a same filename . " line and its prompt, or
+// the log line of a missing file.
 
 #include "services/console_services.h"
 #include "services/file_services.h"

@@ -17,9 +17,20 @@
 
 #include <string>
 
+#include "text/run_stop.h"
 #include "text/sjis_text.h"
 
 namespace volra {
+
+// renameFile's failure when the file system refuses a rename that the
+// directory as last looked at allowed: another program changed it (made the
+// new name, took the old one away), or the host holds the new name under a
+// name the DOS rules tell apart (its own case folding, say Greek or
+// Cyrillic).  The directory has been looked at again, and a new name that
+// the host called taken now counts as held by a file, so that the caller can
+// decide the record afresh; a caller that does not ends the run with the
+// message.
+struct RenameRefused : RunFailure {};
 
 // How the table file's text is read: as the Shift-JIS it normally is, or, for
 // a file that is valid UTF-8 as a whole and holds bytes above 0x7F, as UTF-8
@@ -53,7 +64,10 @@ class FileServices {
   [[nodiscard]] virtual bool hasSecondName(const SjisText& name, const SjisText& nearby) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
   // newName fails with "File already exists", unless it is another name of
-  // the same file (sameFile), when only the name oldName is removed.
+  // the same file (sameFile), when only the name oldName is removed.  A
+  // missing oldName fails with "File not found".  Both fail as RenameRefused
+  // when what decided them was not there when the caller last looked (a file
+  // made or taken away since).
   virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;
   // Opens the error log for appending, creating it when missing; writing
   // starts at the first 0x1A within its last 128 bytes, or else at the end.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/linux/linux_change_notices.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_fd.h"
@@ -163,6 +164,7 @@ class LinuxDirectory final : public files::HostDirectory {
       return MoveOutcome::done;
     }
     if (errno == EEXIST) return MoveOutcome::taken;
+    if (errno == ENOENT) return MoveOutcome::missing;
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return MoveOutcome::unsupported;
     failWithErrno(errno);
   }
@@ -170,6 +172,7 @@ class LinuxDirectory final : public files::HostDirectory {
   MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     if (::linkat(fd_.get(), from.c_str(), fdOf(toDirectory), to.c_str(), 0) == 0) return MoveOutcome::done;
     if (errno == EEXIST) return MoveOutcome::taken;
+    if (errno == ENOENT) return MoveOutcome::missing;
     // FAT and exFAT have no hard links.
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return MoveOutcome::unsupported;
     failWithErrno(errno);
@@ -195,10 +198,10 @@ class LinuxDirectory final : public files::HostDirectory {
 
   std::optional<std::string> sync() override { return syncOf(fd_.get()); }
 
- private:
   // Every directory of a Linux host is a LinuxDirectory.
   static int fdOf(HostDirectory& directory) { return static_cast<LinuxDirectory&>(directory).fd_.get(); }
 
+ private:
   UniqueFd fd_;
 };
 
@@ -249,6 +252,7 @@ class LinuxHostFiles final : public files::HostFiles {
   std::optional<std::string> utf8ToSjis(std::string_view utf8) override { return utf8ToCp932(utf8); }
   bool reservesName(std::string_view) override { return false; }
   bool reservesNames() override { return false; }
+  std::unique_ptr<files::ChangeNotices> changeNotices() override { return linuxChangeNotices(&LinuxDirectory::fdOf); }
   // The coarse clock is the one file systems stamp changes with.
   HostTime coarseNow() override { return now(CLOCK_REALTIME_COARSE); }
   HostTime fineNow() override { return now(CLOCK_REALTIME); }

@@ -207,6 +207,7 @@ MoveOutcome WindowsHostDirectory::renameNoReplace(const std::string& from, HostD
   if (::MoveFileExW(pathOf(from).c_str(), toPath.c_str(), 0)) return MoveOutcome::done;
   const DWORD error = ::GetLastError();
   if (isTaken(error)) return MoveOutcome::taken;
+  if (error == ERROR_FILE_NOT_FOUND) return MoveOutcome::missing;
   failWithError(error);
 }
 
@@ -215,6 +216,7 @@ MoveOutcome WindowsHostDirectory::link(const std::string& from, HostDirectory& t
   if (::CreateHardLinkW(toPath.c_str(), pathOf(from).c_str(), nullptr)) return MoveOutcome::done;
   const DWORD error = ::GetLastError();
   if (isTaken(error)) return MoveOutcome::taken;
+  if (error == ERROR_FILE_NOT_FOUND) return MoveOutcome::missing;
   // FAT and exFAT have no hard links; a file with the most links a file
   // system allows can take no more.
   if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "services/host_platform.h"
 #include "text/run_stop.h"
@@ -11,6 +12,7 @@ namespace volra::testing {
 using files::EntryKind;
 using files::EntryStatus;
 using files::MoveOutcome;
+using files::NoticeKind;
 
 struct FakeHost::Node {
   bool directory = false;
@@ -19,6 +21,7 @@ struct FakeHost::Node {
   std::uint64_t number = 0;
   std::uint64_t links = 0;
   files::HostTime changed = 0;
+  std::uint64_t watch = 0;  // 0 while not watched
 };
 
 namespace {
@@ -41,6 +44,29 @@ std::vector<std::string> hostNamesOf(const std::string& hostPath) {
     if (name.empty() || name == "." || name == "..") throw std::invalid_argument("not a host path: '" + hostPath + "'");
   }
   return names;
+}
+
+// The letters a case-insensitive host folds, in Shift-JIS: ASCII,
+// full-width Latin, Greek and Cyrillic lower case to upper case.
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(out[i]);
+    if (lead >= 'a' && lead <= 'z') {
+      out[i] = static_cast<char>(lead - 'a' + 'A');
+      continue;
+    }
+    if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) || i + 1 == out.size()) continue;
+    auto trail = static_cast<unsigned char>(out[i + 1]);
+    if (lead == 0x82 && trail >= 0x81 && trail <= 0x9A) trail = static_cast<unsigned char>(trail - 0x21);
+    if (lead == 0x83 && trail >= 0xBF && trail <= 0xD6) trail = static_cast<unsigned char>(trail - 0x20);
+    if (lead == 0x84 && trail >= 0x70 && trail <= 0x91 && trail != 0x7F) {
+      trail = static_cast<unsigned char>(0x40 + (trail < 0x7F ? trail - 0x70 : trail - 0x71));
+    }
+    out[i + 1] = static_cast<char>(trail);
+    ++i;
+  }
+  return out;
 }
 
 EntryStatus statusOf(const Node& node) {
@@ -101,6 +127,7 @@ class FakeDirectory final : public files::HostDirectory {
   FakeDirectory(FakeHost& host, std::shared_ptr<Node> node) : host_(host), node_(std::move(node)) {}
 
   void list(files::ListingSink& sink) override {
+    ++host_.listings;
     for (const auto& [hostName, node] : node_->entries) {
       sink.entry(files::ListedEntry{hostName, node->directory ? EntryKind::directory : EntryKind::regular, true,
                                     node->number});
@@ -111,48 +138,55 @@ class FakeDirectory final : public files::HostDirectory {
                               node_->changed, node_->changed};
   }
   Child openDirectory(const std::string& hostName) override {
-    const auto it = node_->entries.find(std::string(hostName));
+    const auto it = host_.find(*node_, hostName);
     if (it == node_->entries.end() || !it->second->directory) return Child{};
     return Child{std::make_unique<FakeDirectory>(host_, it->second), false};
   }
   std::optional<EntryStatus> status(const std::string& hostName) override {
-    const auto it = node_->entries.find(std::string(hostName));
+    const auto it = host_.find(*node_, hostName);
     if (it == node_->entries.end()) return std::nullopt;
     return statusOf(*it->second);
   }
   MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     Node& target = nodeOf(toDirectory);
-    if (target.entries.count(std::string(to)) != 0) return MoveOutcome::taken;
+    if (host_.find(*node_, from) == node_->entries.end()) return MoveOutcome::missing;
+    if (host_.find(target, to) != target.entries.end()) return MoveOutcome::taken;
     move(from, target, to);
     return MoveOutcome::done;
   }
   MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     Node& target = nodeOf(toDirectory);
-    if (target.entries.count(std::string(to)) != 0) return MoveOutcome::taken;
+    if (host_.find(*node_, from) == node_->entries.end()) return MoveOutcome::missing;
+    if (host_.find(target, to) != target.entries.end()) return MoveOutcome::taken;
     const std::shared_ptr<Node> file = entry(from);
     ++file->links;
     target.entries[std::string(to)] = file;
-    host_.touch(target);
+    host_.told(target, NoticeKind::added, to, true);
+    host_.programChanged();
     return MoveOutcome::done;
   }
   void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
     move(from, nodeOf(toDirectory), to);
   }
   void remove(const std::string& hostName) override {
-    const std::shared_ptr<Node> file = entry(hostName);
-    --file->links;
-    node_->entries.erase(std::string(hostName));
-    host_.touch(*node_);
+    const auto it = host_.find(*node_, hostName);
+    if (it == node_->entries.end()) fail("File not found");
+    const std::string name = it->first;
+    --it->second->links;
+    node_->entries.erase(it);
+    host_.told(*node_, NoticeKind::removed, name, true);
+    host_.programChanged();
   }
   std::unique_ptr<files::HostFile> openFile(const std::string& hostName, files::FileOpening how) override {
-    const auto it = node_->entries.find(std::string(hostName));
+    const auto it = host_.find(*node_, hostName);
     if (how == files::FileOpening::createNew) {
       if (it != node_->entries.end()) fail("File already exists");
       auto file = std::make_shared<Node>();
       file->number = host_.nextNumber_++;
       file->links = 1;
       node_->entries[std::string(hostName)] = file;
-      host_.touch(*node_);
+      host_.told(*node_, NoticeKind::added, hostName, true);
+      host_.programChanged();
       return std::make_unique<FakeFile>(file, std::nullopt);
     }
     if (it == node_->entries.end()) fail("File not found");
@@ -162,25 +196,65 @@ class FakeDirectory final : public files::HostDirectory {
   }
   std::optional<std::string> sync() override { return std::nullopt; }
 
- private:
   static Node& nodeOf(HostDirectory& directory) { return *static_cast<FakeDirectory&>(directory).node_; }
+
+ private:
   std::shared_ptr<Node> entry(std::string_view hostName) {
-    const auto it = node_->entries.find(std::string(hostName));
+    const auto it = host_.find(*node_, hostName);
     if (it == node_->entries.end()) fail("File not found");
     return it->second;
   }
   void move(std::string_view from, Node& target, std::string_view to) {
-    std::shared_ptr<Node> file = entry(from);
-    node_->entries.erase(std::string(from));
-    std::shared_ptr<Node>& replaced = target.entries[std::string(to)];
-    if (replaced) --replaced->links;
-    replaced = std::move(file);
-    host_.touch(*node_);
-    host_.touch(target);
+    const auto it = host_.find(*node_, from);
+    if (it == node_->entries.end()) fail("File not found");
+    const std::string fromName = it->first;
+    std::shared_ptr<Node> file = it->second;
+    node_->entries.erase(it);
+    host_.told(*node_, NoticeKind::removed, fromName, true);
+    std::string toName(to);
+    if (const auto held = host_.find(target, to); held != target.entries.end()) {
+      toName = held->first;  // a replacing rename keeps the name's spelling on a folding host
+      --held->second->links;
+      target.entries.erase(held);
+    }
+    target.entries[toName] = std::move(file);
+    host_.told(target, NoticeKind::added, toName, true);
+    host_.programChanged();
   }
 
   FakeHost& host_;
   std::shared_ptr<Node> node_;
+};
+
+// The notices of every watched directory, in the order of the changes.
+class FakeHost::FakeNotices final : public files::ChangeNotices {
+ public:
+  explicit FakeNotices(FakeHost& host) : host_(host) {}
+  ~FakeNotices() override {
+    if (host_.notices_ == this) host_.notices_ = nullptr;
+  }
+
+  std::optional<Watch> watch(files::HostDirectory& directory) override {
+    Node& node = FakeDirectory::nodeOf(directory);
+    if (node.watch == 0) node.watch = nextWatch_++;
+    return Watch{node.watch, host_.notices == Notices::all};
+  }
+  void read(files::NoticeSink& sink) override {
+    for (const Queued& queued : std::exchange(queue_, {})) {
+      sink.notice(files::ChangeNotice{queued.watch, queued.kind, queued.name});
+    }
+  }
+
+  struct Queued {
+    std::uint64_t watch;
+    NoticeKind kind;
+    std::string name;
+  };
+  std::vector<Queued> queue_;
+
+ private:
+  FakeHost& host_;
+  std::uint64_t nextWatch_ = 1;
 };
 
 FakeHost::FakeHost() : root_(std::make_shared<Node>()) {
@@ -191,6 +265,69 @@ FakeHost::FakeHost() : root_(std::make_shared<Node>()) {
 FakeHost::~FakeHost() = default;
 
 void FakeHost::touch(Node& directory) { directory.changed = ++clock_; }
+
+std::map<std::string, std::shared_ptr<Node>>::iterator FakeHost::find(Node& directory, std::string_view name) {
+  if (!foldsCase) return directory.entries.find(std::string(name));
+  const std::string key = folded(name);
+  return std::find_if(directory.entries.begin(), directory.entries.end(),
+                      [&](const auto& entry) { return folded(entry.first) == key; });
+}
+
+void FakeHost::told(Node& directory, NoticeKind kind, const std::string& name, bool byProgram) {
+  touch(directory);
+  if (notices_ == nullptr || directory.watch == 0) return;
+  if (!byProgram && notices == Notices::ownOnly) return;
+  notices_->queue_.push_back(FakeNotices::Queued{directory.watch, kind, name});
+}
+
+void FakeHost::programChanged() {
+  if (afterProgramChange) afterProgramChange();
+}
+
+std::unique_ptr<files::ChangeNotices> FakeHost::changeNotices() {
+  if (notices == Notices::none) return nullptr;
+  auto made = std::make_unique<FakeNotices>(*this);
+  notices_ = made.get();
+  return made;
+}
+
+void FakeHost::removeEntry(const std::string& hostPath) {
+  std::vector<std::string> names = hostNamesOf(hostPath);
+  const std::string name = names.back();
+  names.pop_back();
+  Node& directory = directoryAt(names, false);
+  const auto it = find(directory, name);
+  if (it == directory.entries.end() || (it->second->directory && !it->second->entries.empty())) {
+    throw std::invalid_argument("cannot remove " + hostPath);
+  }
+  const std::string removed = it->first;
+  --it->second->links;
+  directory.entries.erase(it);
+  told(directory, NoticeKind::removed, removed, false);
+}
+
+void FakeHost::renameEntry(const std::string& fromPath, const std::string& toPath) {
+  std::vector<std::string> from = hostNamesOf(fromPath);
+  const std::string fromName = from.back();
+  from.pop_back();
+  std::vector<std::string> to = hostNamesOf(toPath);
+  const std::string toName = to.back();
+  to.pop_back();
+  Node& fromDirectory = directoryAt(from, false);
+  Node& toDirectory = directoryAt(to, true);
+  const auto it = find(fromDirectory, fromName);
+  if (it == fromDirectory.entries.end()) throw std::invalid_argument("no entry " + fromPath);
+  const std::string oldName = it->first;
+  std::shared_ptr<Node> node = it->second;
+  fromDirectory.entries.erase(it);
+  told(fromDirectory, NoticeKind::removed, oldName, false);
+  if (const auto held = find(toDirectory, toName); held != toDirectory.entries.end()) {
+    --held->second->links;
+    toDirectory.entries.erase(held);
+  }
+  toDirectory.entries[toName] = std::move(node);
+  told(toDirectory, NoticeKind::added, toName, false);
+}
 
 Node& FakeHost::directoryAt(const std::vector<std::string>& names, bool make) {
   Node* directory = root_.get();
@@ -203,7 +340,7 @@ Node& FakeHost::directoryAt(const std::vector<std::string>& names, bool make) {
       child->directory = true;
       child->number = nextNumber_++;
       child->links = 1;
-      touch(*directory);
+      told(*directory, NoticeKind::added, name, false);
     }
     if (!it->second->directory) throw std::invalid_argument("a file on the way: '" + name + "'");
     directory = it->second.get();
@@ -221,10 +358,11 @@ void FakeHost::addFile(const std::string& hostPath, const std::string& contents)
   if (!file) {
     file = std::make_shared<Node>();
     file->number = nextNumber_++;
-    file->links = 1;
   }
+  const bool made = file->links == 0;
+  if (made) file->links = 1;
   file->contents = contents;
-  touch(directory);
+  if (made) told(directory, NoticeKind::added, name, false);
 }
 
 void FakeHost::addDirectory(const std::string& hostPath) { (void)directoryAt(hostNamesOf(hostPath), true); }
@@ -241,7 +379,7 @@ void FakeHost::addLink(const std::string& existingPath, const std::string& newPa
   if (file->directory || directory.entries.count(toName) != 0) throw std::invalid_argument("cannot link " + newPath);
   ++file->links;
   directory.entries[toName] = file;
-  touch(directory);
+  told(directory, NoticeKind::added, toName, false);
 }
 
 std::optional<std::string> FakeHost::contents(const std::string& hostPath) const {

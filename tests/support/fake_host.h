@@ -16,8 +16,19 @@
 // - Reading a table: when tableLines holds lines at the moment a file is
 //   opened for reading, the file gives those lines, each ended by CR LF, in
 //   place of its contents.
+// - Change notices, when asked for (notices): of every change, or of the
+//   program's own only (as FUSE tells only what is done through the
+//   machine, while the test's changes stand for another machine's).
+// - Races: afterProgramChange runs after each change the program makes
+//   (a rename, a link, a removal, a file made), before the program goes on;
+//   a test makes another program's change there, with addFile, removeEntry
+//   and renameEntry.
+// - foldsCase: names match as NTFS, exFAT and FAT match them, ASCII,
+//   full-width Latin, Greek and Cyrillic letters folded, so that a name the
+//   DOS rules tell apart can be taken.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +55,10 @@ class FakeHost : public files::HostFiles {
   void addDirectory(const std::string& hostPath);
   // Gives the file at existingPath the second name newPath (a hard link).
   void addLink(const std::string& existingPath, const std::string& newPath);
+  // Removes the entry at hostPath (a file's name, or an empty directory).
+  void removeEntry(const std::string& hostPath);
+  // Renames the entry at fromPath to toPath, replacing a file there.
+  void renameEntry(const std::string& fromPath, const std::string& toPath);
   // The contents of the file at hostPath, or nothing when no file is there.
   [[nodiscard]] std::optional<std::string> contents(const std::string& hostPath) const;
   // The host path of every entry, sorted; a directory's ends in "/".
@@ -51,6 +66,13 @@ class FakeHost : public files::HostFiles {
 
   std::deque<SjisText> tableLines;
   std::vector<std::string> hostFiles;
+
+  enum class Notices { none, all, ownOnly };
+  Notices notices = Notices::none;
+  std::function<void()> afterProgramChange;
+  bool foldsCase = false;
+  // How many times the program listed a directory.
+  int listings = 0;
 
   std::unique_ptr<files::HostDirectory> openCurrentDirectory() override;
   std::optional<files::EntryStatus> pathStatus(const std::string& hostPath) override;
@@ -60,6 +82,7 @@ class FakeHost : public files::HostFiles {
   std::optional<std::string> utf8ToSjis(std::string_view utf8) override;
   bool reservesName(std::string_view) override { return false; }
   bool reservesNames() override { return false; }
+  std::unique_ptr<files::ChangeNotices> changeNotices() override;
   files::HostTime coarseNow() override { return ++clock_; }
   files::HostTime fineNow() override { return ++clock_; }
   void safePoint() override {}
@@ -69,6 +92,14 @@ class FakeHost : public files::HostFiles {
  private:
   friend class FakeDirectory;
   friend class FakeFile;
+  friend class FakeNotices;
+  class FakeNotices;
+  // The entry name of directory matches, as the host matches names.
+  std::map<std::string, std::shared_ptr<Node>>::iterator find(Node& directory, std::string_view name);
+  // A name was added to or removed from directory, by the program or not.
+  void told(Node& directory, files::NoticeKind kind, const std::string& name, bool byProgram);
+  // The program's change is done: the race hook runs.
+  void programChanged();
   // The directory hostPath leads to, made on the way when asked to.
   Node& directoryAt(const std::vector<std::string>& names, bool make);
   // A change to directory now: its stamp moves on.
@@ -79,6 +110,7 @@ class FakeHost : public files::HostFiles {
   std::shared_ptr<Node> root_;
   files::HostTime clock_ = 0;
   std::uint64_t nextNumber_ = 1;
+  FakeNotices* notices_ = nullptr;
   // The files outside the tree, made when first named.
   std::map<std::string, std::shared_ptr<Node>> outside_;
 };
