@@ -35,8 +35,14 @@ DirectoryIndex& DirectoryWalk::indexOf(HostDirectory& directory) {
   }
   if (&directory == root_.get() && rootCached_ != nullptr) {
     Cached& cached = *rootCached_;
-    // Looked at already for this decision, and in this tick.
-    if (cached.lookedAt == look_ && cached.tick == now && cached.check.settled()) return cached.index;
+    // Looked at already for this decision, and just now.
+    if (cached.lookedAt == look_ && cached.check.settled() &&
+        host_.fineNow() - cached.lookedWhen < host_.millisecond()) {
+      // The look right after an own change serves one decision.
+      lookedAfterChange_ = false;
+      return cached.index;
+    }
+    lookedAfterChange_ = false;
     look(directory, cached, now, nullptr);
     return cached.index;
   }
@@ -82,7 +88,7 @@ void DirectoryWalk::look(HostDirectory& directory, Cached& cached, HostTime now,
     }
   }
   cached.lookedAt = look_;
-  cached.tick = now;
+  cached.lookedWhen = host_.fineNow();
 }
 
 void DirectoryWalk::readNotices() {
@@ -128,7 +134,15 @@ void DirectoryWalk::changed(const Directory& directory) {
   Cached& cached = cachedOf(directory);
   // The stamp right after the change shows it; one that differs at the next
   // look shows another program's.
-  if (cached.check.needsStamps()) cached.check.restamp(directory.host().stamp());
+  if (cached.check.needsStamps()) {
+    cached.check.restamp(directory.host().stamp());
+  } else if (&cached == rootCached_) {
+    // Told by the notices: read now, they serve as the look before the next
+    // decision.
+    ++look_;
+    look(directory.host(), cached, host_.coarseNow(), nullptr);
+    lookedAfterChange_ = true;
+  }
   changed_.try_emplace(cached.identity, directory.self);
 }
 

@@ -11,11 +11,14 @@
 // the walk's Directory does.
 //
 // Each index is kept, and the directory is looked at again before each
-// decision (change_check.h): at the first query after lookAgain (the program
-// calls it as each record begins), at the first query in each tick of the
-// coarse clock (a rename after a key wait looks again), and at every query
-// of a directory other than the current one.  One look reads the host's
-// change notices for every directory at once.
+// decision (change_check.h).  The current directory, open for the whole run,
+// is looked at right after each of the program's own changes there, and at
+// the first query after nextDecision or lookAgain unless it was just looked
+// at so; also at any query a millisecond or more after its last look (a
+// rename after a key wait looks again).  A directory other than the current
+// one is looked at at every query.  One look reads the host's change notices
+// for every directory at once: where they are complete, a record costs the
+// current directory one reading of them.
 //
 #include <cstdint>
 #include <map>
@@ -61,6 +64,14 @@ class DirectoryWalk {
   // The next query of every directory looks at it again.
   void lookAgain() {
     ++look_;
+    lookedAfterChange_ = false;
+    byDirectory_.clear();
+  }
+  // A new decision begins (a record): as lookAgain, unless the current
+  // directory was looked at right after the program's own change and no
+  // query has been answered since.
+  void nextDecision() {
+    if (!lookedAfterChange_) ++look_;
     byDirectory_.clear();
   }
   // How many looks have found that another program changed a directory: a
@@ -88,7 +99,7 @@ class DirectoryWalk {
     std::int64_t sizeHint = 0;
     bool watchAsked = false;
     std::uint64_t lookedAt = 0;  // the look_ it was last looked at in
-    HostTime tick = 0;           // and the coarse clock then
+    HostTime lookedWhen = 0;     // and the fine clock then
   };
   enum class WhenMissing { giveNothing, fail };
 
@@ -114,6 +125,7 @@ class DirectoryWalk {
   bool noticesAsked_ = false;
   std::map<std::uint64_t, Cached*> byWatch_;
   std::uint64_t look_ = 1;
+  bool lookedAfterChange_ = false;
   std::uint64_t foreignChanges_ = 0;
   // The directories changed, by identity.
   std::map<FileIdentity, std::shared_ptr<HostDirectory>> changed_;

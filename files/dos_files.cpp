@@ -270,10 +270,7 @@ void DosFiles::openLog(const SjisText& name) {
   openFiles_.opened(OpenRole::log, status.identity);
 }
 
-void DosFiles::logLine(const SjisText& line) {
-  walk_.lookAgain();
-  log_.writeLine(line.bytes());
-}
+void DosFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
 
 TableEncoding DosFiles::startTable(std::unique_ptr<HostFile> file, const FileIdentity& identity) {
   const TableEncoding encoding = table_.start(std::move(file));
@@ -321,7 +318,7 @@ bool DosFiles::tableAtEnd() { return table_.atEnd(); }
 
 SjisText DosFiles::readTableLine() {
   // Each record is decided on a fresh look at the directories.
-  walk_.lookAgain();
+  walk_.nextDecision();
   return table_.readLine();
 }
 

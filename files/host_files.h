@@ -239,6 +239,8 @@ class HostFiles {
   [[nodiscard]] virtual HostTime coarseNow() = 0;
   // The fine clock: no change made before a reading carries a later time.
   [[nodiscard]] virtual HostTime fineNow() = 0;
+  // A millisecond in the units of the clocks.
+  [[nodiscard]] virtual HostTime millisecond() const = 0;
   // A safe point for the host's stop requests, which it ends by throwing.
   virtual void safePoint() = 0;
 };

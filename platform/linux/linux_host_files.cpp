@@ -256,6 +256,7 @@ class LinuxHostFiles final : public files::HostFiles {
   // The coarse clock is the one file systems stamp changes with.
   HostTime coarseNow() override { return now(CLOCK_REALTIME_COARSE); }
   HostTime fineNow() override { return now(CLOCK_REALTIME); }
+  HostTime millisecond() const override { return 1'000'000; }
   void safePoint() override { stopIfPending(); }
 
  private:

@@ -41,6 +41,7 @@ class WindowsHostFiles final : public files::HostFiles {
 
   files::HostTime coarseNow() override;
   files::HostTime fineNow() override;
+  files::HostTime millisecond() const override { return 10'000; }
   void safePoint() override;
 
  private:

@@ -85,6 +85,8 @@ class FakeHost : public files::HostFiles {
   std::unique_ptr<files::ChangeNotices> changeNotices() override;
   files::HostTime coarseNow() override { return ++clock_; }
   files::HostTime fineNow() override { return ++clock_; }
+  // Every reading is a millisecond after the last.
+  files::HostTime millisecond() const override { return 1; }
   void safePoint() override {}
 
   struct Node;
