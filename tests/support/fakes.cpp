@@ -51,6 +51,7 @@ void FakeConsole::beep() {
 }
 
 SjisText FakeConsole::readKey() {
+  if (whileWaiting) whileWaiting();
   if (keys.empty()) throw RunFailure{"Input past end of file"};
   SjisText key = keys.front();
   keys.pop_front();

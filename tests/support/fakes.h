@@ -3,6 +3,7 @@
 // what the program did, so that a test checks effects, not calls.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ class FakeConsole : public ConsoleServices {
   bool inputEnds = true;
   bool isInteractive = false;
   int keysRead = 0;
+  // Runs as each key is read, before it is taken: what happens while the
+  // program waits for a key.
+  std::function<void()> whileWaiting;
 
   void clearScreen() override;
   void setColour(Colour c) override;
@@ -74,6 +78,10 @@ class FakeFiles : public files::DosFiles {
   [[nodiscard]] std::vector<std::string> paths() const { return host_.paths(); }
   // Every file's host path with its contents.
   [[nodiscard]] std::map<std::string, std::string> fileContents() const;
+
+  // The host beneath, for what a test sets before the first look (its
+  // notices, its case folding) and for another program's changes.
+  [[nodiscard]] FakeHost& fakeHost() { return host_; }
 
   // The lines a table file gives when it is opened, in place of its
   // contents (FakeHost::tableLines).
