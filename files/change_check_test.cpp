@@ -27,17 +27,18 @@ struct Case {
   std::string verdicts;
 };
 
-Step added(std::string name) { return Step{Step::notice, NoticeKind::added, std::move(name)}; }
-Step removed(std::string name) { return Step{Step::notice, NoticeKind::removed, std::move(name)}; }
-Step expectAdded(std::string name) { return Step{Step::expect, NoticeKind::added, std::move(name)}; }
-Step expectRemoved(std::string name) { return Step{Step::expect, NoticeKind::removed, std::move(name)}; }
-Step noticeOf(NoticeKind kind) { return Step{Step::notice, kind}; }
-const Step kCheck{Step::check};
-Step checkStamp(HostTime t) { return Step{Step::checkStamp, NoticeKind::added, "", t}; }
-Step readAt(HostTime t) { return Step{Step::read, NoticeKind::added, "", t}; }
-Step restampAt(HostTime t) { return Step{Step::restamp, NoticeKind::added, "", t}; }
-const Step kWatchAll{Step::watchAll};
-const Step kWatchSome{Step::watch};
+Step added(std::string name) { return Step{Step::notice, NoticeKind::added, std::move(name), 0}; }
+Step removed(std::string name) { return Step{Step::notice, NoticeKind::removed, std::move(name), 0}; }
+Step expectAdded(std::string name) { return Step{Step::expect, NoticeKind::added, std::move(name), 0}; }
+Step expectRemoved(std::string name) { return Step{Step::expect, NoticeKind::removed, std::move(name), 0}; }
+Step at(Step::Op op, HostTime t = 0) { return Step{op, NoticeKind::added, "", t}; }
+Step noticeOf(NoticeKind kind) { return Step{Step::notice, kind, "", 0}; }
+const Step kCheck = at(Step::check);
+Step checkStamp(HostTime t) { return at(Step::checkStamp, t); }
+Step readAt(HostTime t) { return at(Step::read, t); }
+Step restampAt(HostTime t) { return at(Step::restamp, t); }
+const Step kWatchAll = at(Step::watchAll);
+const Step kWatchSome = at(Step::watch);
 
 std::string run(const std::vector<Step>& steps) {
   ChangeCheck check;
@@ -74,7 +75,8 @@ std::string run(const std::vector<Step>& steps) {
         const std::vector<ChangeCheck::Pending> pending = check.takePending();
         if (pending.empty()) verdicts += "trust";
         for (const ChangeCheck::Pending& notice : pending) {
-          verdicts += (notice.kind == NoticeKind::added ? "+" : "-") + notice.hostName;
+          verdicts += notice.kind == NoticeKind::added ? '+' : '-';
+          verdicts += notice.hostName;
         }
         break;
       }
@@ -85,7 +87,11 @@ std::string run(const std::vector<Step>& steps) {
 
 TEST(ChangeCheckTest, TellsOwnChangesFromOthersByNoticesOrStamps) {
   std::vector<Step> manyAdded{kWatchAll, readAt(1)};
-  for (std::size_t i = 0; i <= ChangeCheck::kMaxPending; ++i) manyAdded.push_back(added("F" + std::to_string(i)));
+  for (std::size_t i = 0; i <= ChangeCheck::kMaxPending; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'F');
+    manyAdded.push_back(added(std::move(name)));
+  }
   manyAdded.push_back(kCheck);
 
   const Case cases[] = {

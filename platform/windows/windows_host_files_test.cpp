@@ -361,11 +361,11 @@ TEST_F(WindowsHostFilesTest, RenamesNeverReplaceAnything) {
       {"onto a file of another directory", *root, "a.lzh", *sub, "c.lzh", MoveOutcome::taken},
       {"into another directory", *root, "a.lzh", *sub, "A.LZH", MoveOutcome::done},
       {"back, under a new name", *sub, "A.LZH", *root, "x.lzh", MoveOutcome::done},
+      {"of a name that has gone", *root, "missing.lzh", *root, "y.lzh", MoveOutcome::missing},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(step.from.renameNoReplace(step.fromName, step.to, step.toName), step.outcome) << step.what;
   }
-  EXPECT_EQ(failureOf([&] { (void)root->renameNoReplace("missing.lzh", *root, "y.lzh"); }), "File not found");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.lzh", "sub", "x.lzh"}));
   EXPECT_EQ(dir.list("sub"), std::vector<std::string>{"c.lzh"});
   EXPECT_EQ(dir.read("x.lzh"), "a");
