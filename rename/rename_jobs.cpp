@@ -107,13 +107,26 @@ void ForwardJob(const JobContext& job, const SjisText& download, const SjisText&
 
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
-  if (dos::namesDirectory(recognised.view()) || files.findFile(recognised).empty()) {
+  if (dos::namesDirectory(recognised.view())) {
     files.logLine(kLogNoRecognisedFile + recognised);
     return;
   }
-  // A taken download name is skipped, unless it is the file's own.
-  if (!files.findFile(download).empty() && !files.sameFile(recognised, download)) return;
-  confirmAndRename(job, recognised, recognised, download);
+  const bool present = !files.findFile(recognised).empty();
+  if (!files.findFile(download).empty()) {
+    // A taken download name is skipped, unless the file holding it is this
+    // record's under a second name: the one a reverse rename was giving it,
+    // or the one a forward rename was (the recognised or a numbered name).
+    const SjisText secondName = secondNameOf(files, download, recognised);
+    if (!secondName.empty()) {
+      const SjisText& source = secondName == toUpper(recognised) ? recognised : secondName;
+      confirmAndRename(job, source, source, download);
+      return;
+    }
+  } else if (present) {
+    confirmAndRename(job, recognised, recognised, download);
+    return;
+  }
+  if (!present) files.logLine(kLogNoRecognisedFile + recognised);
 }
 
 }  // namespace volra
