@@ -113,9 +113,10 @@ void ReverseJob(const JobContext& job, const SjisText& download, const SjisText&
   }
   const bool present = !files.findFile(recognised).empty();
   if (!files.findFile(download).empty()) {
-    // A taken download name is skipped, unless the file holding it is this
-    // record's under a second name: the one a reverse rename was giving it,
-    // or the one a forward rename was (the recognised or a numbered name).
+    // A taken download name is skipped, unless the file holding it also has
+    // this record's recognised name (a stopped reverse rename was removing
+    // it, or a stopped forward rename giving it) or a numbered name (a
+    // stopped forward rename in a clash was giving it): that name goes.
     const SjisText secondName = secondNameOf(files, download, recognised);
     if (!secondName.empty()) {
       const SjisText& source = secondName == toUpper(recognised) ? recognised : secondName;
