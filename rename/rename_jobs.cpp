@@ -122,13 +122,27 @@ void forwardOnce(const JobContext& job, const SjisText& download, const SjisText
 
 void reverseOnce(const JobContext& job, const SjisText& download, const SjisText& recognised) {
   FileServices& files = job.files;
-  if (dos::namesDirectory(recognised.view()) || files.findFile(recognised).empty()) {
+  if (dos::namesDirectory(recognised.view())) {
     files.logLine(kLogNoRecognisedFile + recognised);
     return;
   }
-  // A taken download name is skipped, unless it is the file's own.
-  if (!files.findFile(download).empty() && !files.sameFile(recognised, download)) return;
-  confirmAndRename(job, recognised, recognised, download);
+  const bool present = !files.findFile(recognised).empty();
+  if (!files.findFile(download).empty()) {
+    // A taken download name is skipped, unless the file holding it also has
+    // this record's recognised name (a stopped reverse rename was removing
+    // it, or a stopped forward rename giving it) or a numbered name (a
+    // stopped forward rename in a clash was giving it): that name goes.
+    const SjisText secondName = secondNameOf(files, download, recognised);
+    if (!secondName.empty()) {
+      const SjisText& source = secondName == toUpper(recognised) ? recognised : secondName;
+      confirmAndRename(job, source, source, download);
+      return;
+    }
+  } else if (present) {
+    confirmAndRename(job, recognised, recognised, download);
+    return;
+  }
+  if (!present) files.logLine(kLogNoRecognisedFile + recognised);
 }
 
 }  // namespace

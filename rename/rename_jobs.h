@@ -39,11 +39,17 @@ inline constexpr char kLogDeclined[] = "No conv. : ";
 // instead, without the search; the rename then removes the download name only.
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
-// Logs "JOB2/No file : " + recognised when no file has the recognised name (or
-// the name is that of a directory, such as "."); skips silently when the
-// download name is taken by another file; otherwise renames the file back to
-// its download name (removing the recognised name only, when the download name
-// is the file's second name).
+// Logs "JOB2/No file : " + recognised, and does nothing else, when the name
+// is that of a directory (such as "."); otherwise renames the file with the
+// recognised name back to its download name, asked for as ForwardJob's
+// renames are.  When the download name is taken and the file holding it has
+// a second name among those ForwardJob could have given it (the recognised
+// name, or one of BASE.000 to BASE.128), as a run stopped in the middle of a
+// rename leaves it (a reverse one, or a forward one between its link and its
+// unlink), that name is renamed to the download name instead: only that name
+// goes and the file is left under its download name.  Any other taken
+// download name is skipped silently.  When no file has the recognised name
+// and no second name went, logs "JOB2/No file : " + recognised.
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
 }  // namespace volra

@@ -135,11 +135,18 @@ TEST_P(SecondName, IsTheTargetAndOnlyTheSourceNameGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, SecondName,
-    ::testing::Values(SecondNameCase{"ForwardRecognisedName", Job::forward, {}, "FOO.LZH", kDownload},
-                      SecondNameCase{"ForwardNumberedName", Job::forward, {"FOO.LZH", "FOO.000"}, "FOO.001", kDownload},
-                      // The names before it freed since (the clash undone, say).
-                      SecondNameCase{"ForwardNumberedNameAfterFreeOnes", Job::forward, {}, "FOO.001", kDownload},
-                      SecondNameCase{"ReverseDownloadName", Job::reverse, {}, kDownload, "FOO.LZH"}),
+    ::testing::Values(
+        SecondNameCase{"ForwardRecognisedName", Job::forward, {}, "FOO.LZH", kDownload},
+        SecondNameCase{"ForwardNumberedName", Job::forward, {"FOO.LZH", "FOO.000"}, "FOO.001", kDownload},
+        // The names before it freed since (the clash undone, say).
+        SecondNameCase{"ForwardNumberedNameAfterFreeOnes", Job::forward, {}, "FOO.001", kDownload},
+        SecondNameCase{"ReverseDownloadName", Job::reverse, {}, kDownload, "FOO.LZH"},
+        // A forward rename stopped after giving the download file
+        // a numbered name: the reverse job keeps its download name.
+        SecondNameCase{"ReverseNumberedName", Job::reverse, {}, kDownload, "FOO.000"},
+        SecondNameCase{
+            "ReverseNumberedNameBesideTheRecognisedOne", Job::reverse, {"FOO.LZH", "FOO.000"}, kDownload, "FOO.001"},
+        SecondNameCase{"ReverseLastNumberedName", Job::reverse, {"FOO.LZH"}, kDownload, "FOO.128"}),
     [](const ::testing::TestParamInfo<SecondNameCase>& testCase) { return std::string(testCase.param.name); });
 
 // Asked like any rename; declined, the file keeps both names.
@@ -156,6 +163,69 @@ TEST_F(RenameJobTest, SecondNameIsAskedForAndMayBeDeclined) {
   EXPECT_TRUE(files.renames.empty());
   EXPECT_TRUE(files.contents(kDownload) && files.contents("FOO.LZH"));
 }
+
+// Asked like any reverse rename; declined, the file keeps both names.
+TEST_F(RenameJobTest, ReverseNumberedSecondNameIsAskedForAndMayBeDeclined) {
+  files.addFile(kDownload);
+  files.addLink(kDownload, "FOO.000");
+  console.keys.push_back(SjisText("n"));
+  ReverseJob(job(Confirmation::ask), kDownload, "FOO.LZH");
+  EXPECT_EQ(console.transcript, sjis("{colour 6}認識名 : FOO.000\r\n"
+                                     "変換   : FOO.000 → X2A05123.456\r\n"
+                                     "Rename ?( Y/N/ESC ) :Y\x1dn\r\n"
+                                     "変換しませんでした       : FOO.000→X2A05123.456\r\n{colour 7}"));
+  EXPECT_EQ(files.logged, std::vector<std::string>{sjis("No conv. : FOO.000→X2A05123.456")});
+  EXPECT_TRUE(files.renames.empty());
+  EXPECT_TRUE(files.contents(kDownload) && files.contents("FOO.000"));
+}
+
+// A download name held by a file that is not this record's under a second
+// name is skipped, and nothing of it or of the names nearby changes.
+struct TakenDownloadCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // host path, contents
+  std::vector<std::pair<std::string, std::string>> links;  // existing path, second name
+  std::vector<std::string> logged;
+};
+
+void PrintTo(const TakenDownloadCase& c, std::ostream* out) { *out << c.name; }
+
+class ReverseTakenDownload : public RenameJobTest, public ::testing::WithParamInterface<TakenDownloadCase> {};
+
+TEST_P(ReverseTakenDownload, IsSkipped) {
+  const TakenDownloadCase& c = GetParam();
+  files.addFiles(c.files);
+  for (const auto& [existing, second] : c.links) files.addLink(existing, second);
+  const std::vector<std::string> before = files.paths();
+  ReverseJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
+  EXPECT_EQ(console.transcript, "");
+  EXPECT_TRUE(files.renames.empty());
+  EXPECT_EQ(files.paths(), before);
+  EXPECT_EQ(files.logged, c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReverseTakenDownload,
+    ::testing::Values(TakenDownloadCase{"ByAnUnrelatedFile", {{"FOO.LZH", "the file"}, {kDownload, "other"}}, {}, {}},
+                      TakenDownloadCase{"BesideNumberedNamesOfOtherFiles",
+                                        {{"FOO.LZH", "the file"}, {"FOO.000", "older"}, {kDownload, "other"}},
+                                        {},
+                                        {}},
+                      // FOO.000 is the second name of another record's download file.
+                      TakenDownloadCase{"WhileANumberedNameIsAnotherDownloadFiles",
+                                        {{kDownload, "other"}, {"X2A05123.457", "the file"}},
+                                        {{"X2A05123.457", "FOO.000"}},
+                                        {"JOB2/No file : FOO.LZH"}},
+                      // Names no forward run gives for FOO.LZH.
+                      TakenDownloadCase{"ByAFileLinkedPastTheLastNumber",
+                                        {{kDownload, "other"}},
+                                        {{kDownload, "FOO.129"}},
+                                        {"JOB2/No file : FOO.LZH"}},
+                      TakenDownloadCase{"ByAFileLinkedToAnotherBase",
+                                        {{"FOO.LZH", "the file"}, {kDownload, "other"}},
+                                        {{kDownload, "BAR.000"}},
+                                        {}}),
+    [](const ::testing::TestParamInfo<TakenDownloadCase>& testCase) { return std::string(testCase.param.name); });
 
 // A taken name that is another file's is no second name: the clash goes on.
 TEST_F(RenameJobTest, NamesOfOtherFilesAreNoSecondNames) {

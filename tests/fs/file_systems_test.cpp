@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -297,6 +298,50 @@ TEST_P(FileSystemTest, TwoNamesOfOneFileMadeByHandBecomeOne) {
     expected[kErrorLog] = "";
     expected[c.secondName] = "the file";
     EXPECT_EQ(treeOf(work_), expected);
+  }
+}
+
+// A forward run killed after the link of a clash's numbered name and before
+// the unlink of the download name leaves that file under both; the reverse
+// run then leaves every file under its download name alone.
+TEST_P(FileSystemTest, ReverseAfterAForwardKilledInANumberedRenameKeepsTheDownloadNames) {
+  if (GetParam().way != RenameWay::linkThenUnlink) {
+    GTEST_SKIP() << "renames on " << GetParam().name << " take no link, so no kill leaves two names";
+  }
+  const std::vector<Record> records = {record("34:56", "DUP.LZH"), record("34:57", "DUP.LZH")};
+  const Tree start = {{kTable, tableOf(records)}, {"X2A05123.456", "file A"}, {"X2A05123.457", "file B"}};
+  plant(work_, start);
+  const TracedRun whole = traceVolra(work_, {"-N"}, kPolls);
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  ASSERT_EQ(treeOf(work_),
+            (Tree{{kTable, tableOf(records)}, {kErrorLog, ""}, {"DUP.LZH", "file A"}, {"DUP.000", "file B"}}));
+  // The second rename's link: the last successful linkat.
+  std::optional<std::size_t> link;
+  for (std::size_t i = 0; i < whole.nameCalls.size(); ++i) {
+    if (whole.nameCalls[i].call == "linkat" && whole.nameCalls[i].error == 0) link = i;
+  }
+  ASSERT_TRUE(link.has_value()) << "no link among the renames";
+
+  freshWork();
+  plant(work_, start);
+  const TracedRun killed = traceVolra(work_, {"-N"}, kPolls, KillPoint{*link, KillMoment::after});
+  ASSERT_TRUE(killed.killed) << killed.output;
+  struct stat download, numbered;
+  ASSERT_EQ(::stat((work_ + "/X2A05123.457").c_str(), &download), 0) << std::strerror(errno);
+  ASSERT_EQ(::stat((work_ + "/DUP.000").c_str(), &numbered), 0) << std::strerror(errno);
+  ASSERT_EQ(download.st_ino, numbered.st_ino) << "the kill left no file under two names";
+
+  const RunResult reverse = volra({"-R", "-N"});
+  EXPECT_EQ(reverse.exitCode, 0);
+  EXPECT_EQ(reverse.output, header() + renamedScreen(records[0], "DUP.LZH", "X2A05123.456") +
+                                renamedScreen(records[1], "DUP.000", "X2A05123.457"));
+  EXPECT_EQ(
+      treeOf(work_),
+      (Tree{{kTable, tableOf(records)}, {kErrorLog, ""}, {"X2A05123.456", "file A"}, {"X2A05123.457", "file B"}}));
+  for (const char* name : {"X2A05123.456", "X2A05123.457"}) {
+    struct stat status;
+    ASSERT_EQ(::stat((work_ + "/" + name).c_str(), &status), 0) << std::strerror(errno);
+    EXPECT_EQ(status.st_nlink, 1u) << name << " is still a file of two names";
   }
 }
 
