@@ -25,17 +25,18 @@ inline constexpr char kLogDeclined[] = "No conv. : ";
 // Logs "JOB1/No file : " + download when the download file is missing, then
 // (even so) asks freeName for a free form of recognised, and renames the
 // download file to it when the download file exists and the name is free.
-// When the download file already has a second name among those freeName
-// could give it (the recognised name, or one of BASE.000 to BASE.128), as a
-// run stopped in the middle of a rename leaves it, that name is the target
-// instead, without the search; the rename then removes the download name only.
+// When one of the names freeName could give the download file (the
+// recognised name, or one of BASE.000 to BASE.128) already stands for it, as
+// a run stopped in the middle of a rename leaves it (a second name of the
+// file, or a placeholder: FileServices::sameFile), that name is the target
+// instead, without the search; the rename then finishes what was begun.
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
 // Logs "JOB2/No file : " + recognised when no file has the recognised name (or
 // the name is that of a directory, such as "."); skips silently when the
 // download name is taken by another file; otherwise renames the file back to
-// its download name (removing the recognised name only, when the download name
-// is the file's second name).
+// its download name (finishing a rename stopped half-way, when the two names
+// stand for one file).
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
 }  // namespace volra

@@ -36,7 +36,7 @@ void PrintTo(EntryKind kind, std::ostream* out) {
 }
 
 void PrintTo(MoveOutcome outcome, std::ostream* out) {
-  constexpr const char* kNames[] = {"done", "taken", "unsupported"};
+  constexpr const char* kNames[] = {"done", "taken", "unsupported", "refused"};
   *out << kNames[static_cast<int>(outcome)];
 }
 
