@@ -74,6 +74,8 @@ class FakeFiles : public files::DosFiles {
   [[nodiscard]] std::vector<std::string> paths() const { return host_.paths(); }
   // Every file's host path with its contents.
   [[nodiscard]] std::map<std::string, std::string> fileContents() const;
+  // The host beneath, for a test that makes its primitives answer as asked.
+  [[nodiscard]] FakeHost& fakeHost() { return host_; }
 
   // The lines a table file gives when it is opened, in place of its
   // contents (FakeHost::tableLines).
