@@ -403,6 +403,23 @@ TEST_F(WindowsHostFilesTest, LinksReplacingRenamesAndRemovals) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.lzh", "sub"}));
 }
 
+// The placeholder of a rename: made only at a free name, holding what it was
+// given, and closed again, so that the rename onto it goes through.
+TEST_F(WindowsHostFilesTest, ExclusiveCreateTakesOnlyAFreeName) {
+  dir.write("a.lzh", "a");
+  dir.write("b.lzh", "b");
+  dir.makeDirectories("sub");
+  for (const char* held : {"b.lzh", "B.LZH", "sub"}) {
+    EXPECT_EQ(root->createExclusive(held, "mark"), MoveOutcome::taken) << held;
+  }
+  EXPECT_EQ(root->createExclusive("new.lzh", "mark"), MoveOutcome::done);
+  EXPECT_EQ(dir.read("new.lzh"), "mark");
+  root->renameReplacing("a.lzh", *root, "new.lzh");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.lzh", "new.lzh", "sub"}));
+  EXPECT_EQ(dir.read("new.lzh"), "a");
+  EXPECT_EQ(dir.read("b.lzh"), "b");
+}
+
 TEST_F(WindowsHostFilesTest, FilesOpenAsAsked) {
   dir.write("log.err", "old\r\n");
   dir.write("hidden.err", "hidden");
