@@ -25,6 +25,29 @@ bool linkedMoreThanOnce(const std::optional<EntryStatus>& status) {
   return status && status->kind == EntryKind::regular && status->links > 1;
 }
 
+// What is left of a rename from one entry to another, two different entries,
+// stopped half-way.
+enum class HalfDone {
+  no,                   // nothing: two files
+  twoNames,             // a link: both are names of one regular file
+  targetIsPlaceholder,  // the placeholder of the source's rename to the target
+  sourceIsPlaceholder,  // the placeholder of the target's rename to the source
+};
+
+HalfDone halfDoneRename(HostDirectory& sourceDir, const std::string& source, HostDirectory& targetDir,
+                        const std::string& target) {
+  const std::optional<EntryStatus> a = sourceDir.status(source);
+  if (!a || a->kind != EntryKind::regular) return HalfDone::no;
+  const std::optional<EntryStatus> b = targetDir.status(target);
+  if (!b || b->kind != EntryKind::regular) return HalfDone::no;
+  // One of the names may show an old link count: FUSE keeps a file's status
+  // for each name it was looked up by (bindfs).
+  if ((a->links > 1 || b->links > 1) && b->identity == a->identity) return HalfDone::twoNames;
+  if (isPlaceholderOf(targetDir, target, *b, source)) return HalfDone::targetIsPlaceholder;
+  if (isPlaceholderOf(sourceDir, source, *a, target)) return HalfDone::sourceIsPlaceholder;
+  return HalfDone::no;
+}
+
 }  // namespace
 
 DosFiles::DosFiles(std::unique_ptr<HostFiles> host)
@@ -48,13 +71,6 @@ std::string DosFiles::hostNameOf(const std::string& dosName) {
   std::optional<std::string> host = host_->fromSjis(dosName);
   if (!host) fail("Bad file name");
   return std::move(*host);
-}
-
-bool DosFiles::oneFile(HostDirectory& dirA, const std::string& hostA, HostDirectory& dirB, const std::string& hostB) {
-  const std::optional<EntryStatus> a = dirA.status(hostA);
-  if (!linkedMoreThanOnce(a)) return false;
-  const std::optional<EntryStatus> b = dirB.status(hostB);
-  return b && b->kind == EntryKind::regular && b->identity == a->identity;
 }
 
 void DosFiles::closeLog() {
@@ -111,7 +127,7 @@ bool DosFiles::sameFile(const SjisText& a, const SjisText& b) {
   const HostEntry* firstEntry = walk_.index(*firstDir).regularEntry(first.file);
   if (firstEntry == nullptr) return false;
   if (first.directories == second.directories && firstEntry->hostName == secondHost) return false;  // one entry
-  return oneFile(firstDir->host(), firstEntry->hostName, secondDir->host(), secondHost);
+  return halfDoneRename(firstDir->host(), firstEntry->hostName, secondDir->host(), secondHost) != HalfDone::no;
 }
 
 bool DosFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
@@ -174,25 +190,38 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   }
 
   // Any entry of the name, in any case and of any kind, holds it; only the
-  // file itself under a name of its own does not stand in the way, and then
-  // only the old name goes.
+  // rename itself, stopped half-way, does not stand in the way: the file
+  // under a name of its own, or a placeholder of either name's rename
+  // (no_replace_rename.h), and then only the old name goes, or the file
+  // takes the placeholder's place.
+  const bool ascii = isPlainAscii(to.file);
+  std::string toHost;
+  bool ontoPlaceholder = false;
   if (toIndex.holds(to.file)) {
     const HostEntry* heldBy = toIndex.regularEntry(to.file);
     if (heldBy == nullptr || (sameDirectory && heldBy->hostName == fromHost)) fail("File already exists");
-    if (!oneFile(fromDir.host(), fromHost, toDir.host(), heldBy->hostName)) failOrRefuse("File already exists");
-    walk_.expect(fromDir, NoticeKind::removed, fromHost);
-    fromDir.host().remove(fromHost);
-    fromIndex.remove(from.file, fromHost);
-    walk_.changed(fromDir);
-    return;
+    toHost = heldBy->hostName;
+    const HalfDone halfDone = halfDoneRename(fromDir.host(), fromHost, toDir.host(), toHost);
+    if (halfDone == HalfDone::no) failOrRefuse("File already exists");
+    if (halfDone != HalfDone::targetIsPlaceholder) {
+      walk_.expect(fromDir, NoticeKind::removed, fromHost);
+      fromDir.host().remove(fromHost);
+      fromIndex.remove(from.file, fromHost);
+      walk_.changed(fromDir);
+      return;
+    }
+    ontoPlaceholder = true;
+  } else {
+    toHost = ascii ? to.file : hostNameOf(to.file);
   }
-  const bool ascii = isPlainAscii(to.file);
-  const std::string toHost = ascii ? to.file : hostNameOf(to.file);
 
   walk_.expect(fromDir, NoticeKind::removed, fromHost);
   walk_.expect(toDir, NoticeKind::added, toHost);
-  const MoveOutcome outcome = renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
-  if (outcome != MoveOutcome::done) {
+  if (ontoPlaceholder) {
+    fromDir.host().renameReplacing(fromHost, toDir.host(), toHost);
+    toIndex.remove(to.file, toHost);
+  } else if (const MoveOutcome outcome = renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
+             outcome != MoveOutcome::done) {
     refused(outcome, fromDir, from.file, fromHost, toDir, to.file, toHost);
   }
   // The host name gives an ASCII name back as its DOS name, since the name

@@ -16,10 +16,13 @@
 //   reserved device (directory_walk.h).
 // - A rename never replaces anything: an entry of any kind whose name matches
 //   the target in any case holds it, and the host itself refuses a taken name
-//   (no_replace_rename.h).  A target that is another name of the source file,
-//   as a rename stopped half-way leaves it, only loses the source's name.  The
-//   open table file and error log cannot be renamed (by identity, so a hard
-//   link of them neither).  Created names are upper case.
+//   (no_replace_rename.h).  What a rename stopped half-way leaves is
+//   finished: a target that is another name of the source file only loses
+//   the source's name, and so does a source that is the placeholder of the
+//   target's rename; a target that is the placeholder of the source's
+//   rename is replaced by the source.  sameFile tells all three.  The open
+//   table file and error log cannot be renamed (by identity, so a hard link
+//   of them neither).  Created names are upper case.
 // - Each logged line is written to the operating system before logLine
 //   returns, in one piece (error_log.h).
 // - closeAll brings the error log and every directory renamed in (or in which
@@ -74,9 +77,6 @@ class DosFiles : public FileServices {
   [[nodiscard]] bool reserved(std::string_view component) { return reservesNames_ && host_->reservesName(component); }
   // The host form of a stored DOS name; fails with "Bad file name".
   [[nodiscard]] std::string hostNameOf(const std::string& dosName);
-  // True when the two entries, two different entries, are one regular file.
-  [[nodiscard]] static bool oneFile(HostDirectory& dirA, const std::string& hostA, HostDirectory& dirB,
-                                    const std::string& hostB);
   TableEncoding startTable(std::unique_ptr<HostFile> file, const FileIdentity& identity);
   // Each close forgets the file's identity with it.
   void closeLog();

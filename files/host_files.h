@@ -11,8 +11,8 @@
 // throws RunFailure with the DOS message of the host's error ("Permission
 // denied", "Disk full", "Disk-media error" and the rest); what the DOS view
 // decides on (a name that is taken, an entry that is missing, a link on the
-// way, a refusal the file system gives for want of a capability) is an
-// answer, not a failure.
+// way, a refusal the file system gives for want of a capability or for one
+// file only) is an answer, not a failure.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,11 +58,15 @@ struct ChangeStamp {
   friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
 };
 
-// The answer of a rename or a link that did not fail.
+// The answer of a rename, a link or an exclusive create that did not fail.
 enum class MoveOutcome {
   done,
   taken,        // the new name is held by an entry of any kind: nothing changed
-  unsupported,  // the file system offers no such call: nothing changed
+  unsupported,  // the file system offers no such call: nothing changed, and
+                // nothing will change in that directory if asked again
+  refused,      // refused for this file only, by a rule another file may pass
+                // (Linux's protected hard links, a file with the most links
+                // it can have): nothing changed
   missing,      // the old name is gone: nothing changed
 };
 
@@ -146,9 +150,14 @@ class HostDirectory {
   // Gives the file from the new name to as well, never replacing.
   [[nodiscard]] virtual MoveOutcome link(const std::string& from, HostDirectory& toDirectory,
                                          const std::string& to) = 0;
+  // Creates the regular file hostName holding contents, only while the name
+  // is free (the host's exclusive create, decided by the file system
+  // itself); taken when an entry of any kind holds it.  When the contents
+  // cannot be written, the file is removed again and the call fails.
+  [[nodiscard]] virtual MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) = 0;
   // Renames from to to as the host's plain rename does, which replaces a file
-  // holding to: only for a name just found free where neither of the above
-  // is offered.
+  // holding to: only onto a placeholder of the program's own
+  // (createExclusive), where neither of the above is offered.
   virtual void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) = 0;
   // Removes the name hostName of a file.
   virtual void remove(const std::string& hostName) = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// Renames that never replace an entry, on every file system a host mounts.
+// Renames that never replace another program's file, on every file system a
+// host mounts.
 //
 // Three ways, tried in this order:
 // 1. The host's rename that refuses a taken name.
@@ -9,31 +10,59 @@
 //    the name is taken, then the removal of the old name.  A run stopped
 //    between the two leaves the file under both names; the rename jobs look
 //    for that and finish the rename (FileServices::sameFile).
-// 3. Where links are not offered either (FAT and exFAT have none): a status
-//    call that does not follow links finds the new name free, then a plain
-//    rename.  Between the two another program could create the name and lose
-//    it to the rename; this is the only step with such a window, and it is
-//    used only where the file system offers neither of the others.
+// 3. Where the file system has no links either (FAT and exFAT; remembered for
+//    the directory too), or refuses the link for this file only (Linux's
+//    protected hard links, to a caller who does not own the file): the new
+//    name created exclusively, as a placeholder holding a mark that names the
+//    source (placeholderMark), then a plain rename of the source onto it.
+//    The file system refuses the create when the name is taken, so nothing
+//    of another program's is replaced, and a program that creates its file
+//    exclusively after the placeholder (as the shell's noclobber does) is
+//    refused in turn.  What remains: a program that opens the name without
+//    such care between the create and the rename writes into the
+//    placeholder, and the rename replaces what it wrote.  A run stopped
+//    between the two leaves the placeholder beside the source; the DOS view
+//    knows it as the source's rename half done (isPlaceholderOf) and the
+//    next run finishes it, as it does with two names of one file.
 
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "files/host_files.h"
 
 namespace volra::files {
 
+// What the placeholder of a rename of the file source (a host name) holds.
+[[nodiscard]] std::string placeholderMark(std::string_view source);
+
+// True when the entry hostName of directory, of status status, is the
+// placeholder a rename of the file source (a host name) to it left: a regular
+// file of one name holding placeholderMark(source) and nothing else, which
+// only this program writes.  An empty file is never one.  Fails with the
+// host's message when the entry cannot be read.
+[[nodiscard]] bool isPlaceholderOf(HostDirectory& directory, const std::string& hostName, const EntryStatus& status,
+                                   std::string_view source);
+
 class NoReplaceRename {
  public:
   // Renames the entry from of fromDirectory to to of toDirectory: done, or
   // taken when to is held, or missing when from has gone, and then nothing
   // has changed.  Fails (RunFailure) with the host's message otherwise, and
-  // then nothing has changed either.
+  // then nothing has changed either (but for a placeholder whose removal
+  // failed too).
   [[nodiscard]] MoveOutcome rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory,
                                    const std::string& to);
 
  private:
-  // Directories whose file system does not offer the refusing rename.
+  // The third way.
+  [[nodiscard]] static MoveOutcome renameOntoPlaceholder(HostDirectory& fromDirectory, const std::string& from,
+                                                         HostDirectory& toDirectory, const std::string& to);
+
+  // Directories whose file system does not offer the refusing rename, and
+  // those whose file system has no links.
   std::set<FileIdentity> withoutNoReplace_;
+  std::set<FileIdentity> withoutLinks_;
 };
 
 }  // namespace volra::files

@@ -65,9 +65,9 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
 }
 
 // Of the names the free-name search could give the download file (the
-// recognised name and BASE.000 to BASE.128), the first that is already a
-// second name of it, as a rename stopped between making the new name and
-// removing the old one leaves it; or the empty text.
+// recognised name and BASE.000 to BASE.128), the first that already stands
+// for it (FileServices::sameFile), as a rename stopped half-way leaves it: a
+// second name of the file, or a placeholder; or the empty text.
 SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisText& recognised) {
   const SjisText name = toUpper(recognised);
   // The numbered names lie in the recognised name's directory, unless a "."
@@ -75,12 +75,16 @@ SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisT
   // separator byte all of them lie in the current directory.
   const std::string_view bytes = name.view();
   const bool oneDirectory = std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '\\' || c == '/'; });
-  if (!files.hasSecondName(download, name) && (oneDirectory || !files.hasSecondName(download, numberedName(name, 0)))) {
-    return SjisText();  // nearly every file
-  }
+  const bool linked =
+      files.hasSecondName(download, name) || (!oneDirectory && files.hasSecondName(download, numberedName(name, 0)));
+  // A placeholder was put at the name the search found free, so it lies at a
+  // taken name before the first free one now: without a second name only
+  // those are asked.
+  if (!linked && !files.holdsFile(name)) return SjisText();  // nearly every file
   if (files.sameFile(download, name)) return name;
   for (int k = 0; k <= kLastNumber; ++k) {
     const SjisText candidate = numberedName(name, k);
+    if (!linked && !files.holdsFile(candidate)) break;
     if (files.sameFile(download, candidate)) return candidate;
   }
   return SjisText();

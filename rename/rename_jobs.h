@@ -33,10 +33,11 @@ inline constexpr char kLogDeclined[] = "No conv. : ";
 // Logs "JOB1/No file : " + download when the download file is missing, then
 // (even so) asks freeName for a free form of recognised, and renames the
 // download file to it when the download file exists and the name is free.
-// When the download file already has a second name among those freeName
-// could give it (the recognised name, or one of BASE.000 to BASE.128), as a
-// run stopped in the middle of a rename leaves it, that name is the target
-// instead, without the search; the rename then removes the download name only.
+// When one of the names freeName could give the download file (the
+// recognised name, or one of BASE.000 to BASE.128) already stands for it, as
+// a run stopped in the middle of a rename leaves it (a second name of the
+// file, or a placeholder: FileServices::sameFile), that name is the target
+// instead, without the search; the rename then finishes what was begun.
 void ForwardJob(const JobContext& job, const SjisText& download, const SjisText& recognised);
 
 // Logs "JOB2/No file : " + recognised, and does nothing else, when the name
@@ -46,8 +47,8 @@ void ForwardJob(const JobContext& job, const SjisText& download, const SjisText&
 // a second name among those ForwardJob could have given it (the recognised
 // name, or one of BASE.000 to BASE.128), as a run stopped in the middle of a
 // rename leaves it (a reverse one, or a forward one between its link and its
-// unlink), that name is renamed to the download name instead: only that name
-// goes and the file is left under its download name.  Any other taken
+// unlink or at its placeholder), that name is renamed to the download name
+// instead: only that name goes and the file is left under its download name.  Any other taken
 // download name is skipped silently.  When no file has the recognised name
 // and no second name went, logs "JOB2/No file : " + recognised.
 void ReverseJob(const JobContext& job, const SjisText& download, const SjisText& recognised);

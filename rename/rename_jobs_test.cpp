@@ -4,7 +4,9 @@
 
 #include <map>
 #include <ostream>
+#include <utility>
 
+#include "files/no_replace_rename.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -234,6 +236,131 @@ TEST_F(RenameJobTest, NamesOfOtherFilesAreNoSecondNames) {
   files.addLink("X2A05123.457", "FOO.LZH");
   ForwardJob(job(Confirmation::nonStop), kDownload, "FOO.LZH");
   EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.000"}}));
+}
+
+// ---- A rename stopped between its placeholder and the rename onto it, on a
+// file system with neither the refusing rename nor links
+// (files/no_replace_rename.h).
+
+struct Killed {};  // thrown where the run is killed
+
+struct StoppedCase {
+  const char* name;
+  Job stopped;                                 // the run stopped at its placeholder
+  Job next;                                    // the run after it
+  std::vector<std::string> others;             // taken by other files
+  std::string source;                          // the file's name before the stopped run
+  std::string placeholder;                     // the name the stopped run held with its placeholder
+  std::pair<std::string, std::string> rename;  // the next run's, as shown
+  std::string end;                             // the file's one name at the end
+};
+
+void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
+
+void runJob(Job which, const JobContext& context) {
+  if (which == Job::forward) {
+    ForwardJob(context, kDownload, "foo.lzh");
+  } else {
+    ReverseJob(context, kDownload, "FOO.LZH");
+  }
+}
+
+// The files but the error log.
+std::map<std::string, std::string> filesOf(const FakeFiles& files) {
+  std::map<std::string, std::string> left = files.fileContents();
+  left.erase("VOLRA105.ERR");
+  return left;
+}
+
+class StoppedAtThePlaceholder : public RenameJobTest, public ::testing::WithParamInterface<StoppedCase> {};
+
+// The next run, forward or reverse, finishes the rename or takes it back, and
+// never gives the file a numbered name because of the placeholder.
+TEST_P(StoppedAtThePlaceholder, NextRunFinishesIt) {
+  const StoppedCase& c = GetParam();
+  using Move = FakeHost::Move;
+  for (const std::string& other : c.others) files.addFile(other, "other");
+  files.addFile(c.source, "the file");
+  FakeHost& host = files.fakeHost();
+  host.forcedAnswers = {{Move::renameNoReplace, {files::MoveOutcome::unsupported}},
+                        {Move::link, {files::MoveOutcome::unsupported}}};
+  host.beforeMove = [](Move move, const std::string&) {
+    if (move == Move::renameReplacing) throw Killed{};
+  };
+  EXPECT_THROW(runJob(c.stopped, job(Confirmation::nonStop)), Killed);
+  std::map<std::string, std::string> expected{{c.source, "the file"},
+                                              {c.placeholder, files::placeholderMark(c.source)}};
+  for (const std::string& other : c.others) expected[other] = "other";
+  ASSERT_EQ(filesOf(files), expected);
+
+  // A new run over the files the stopped one left.
+  FakeFiles next;
+  for (const auto& [path, contents] : files.fileContents()) next.addFile(path, contents);
+  next.openLog("VOLRA105.ERR");
+  FakeConsole nextConsole;
+  runJob(c.next, JobContext{nextConsole, next, Confirmation::nonStop});
+  EXPECT_EQ(nextConsole.transcript,
+            sjis("{colour 6}conv. : " + c.rename.first + " → " + c.rename.second + "\r\n\x07{colour 7}"));
+  EXPECT_EQ(next.renames, Renames{c.rename});
+  expected = {{c.end, "the file"}};
+  for (const std::string& other : c.others) expected[other] = "other";
+  EXPECT_EQ(filesOf(next), expected);
+  EXPECT_TRUE(next.logged.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, StoppedAtThePlaceholder,
+                         ::testing::Values(StoppedCase{"ForwardThenForward",
+                                                       Job::forward,
+                                                       Job::forward,
+                                                       {},
+                                                       kDownload,
+                                                       "FOO.LZH",
+                                                       {kDownload, "FOO.LZH"},
+                                                       "FOO.LZH"},
+                                           StoppedCase{"ForwardToANumberedNameThenForward",
+                                                       Job::forward,
+                                                       Job::forward,
+                                                       {"FOO.LZH", "FOO.000"},
+                                                       kDownload,
+                                                       "FOO.001",
+                                                       {kDownload, "FOO.001"},
+                                                       "FOO.001"},
+                                           StoppedCase{"ReverseThenReverse",
+                                                       Job::reverse,
+                                                       Job::reverse,
+                                                       {},
+                                                       "FOO.LZH",
+                                                       kDownload,
+                                                       {"FOO.LZH", kDownload},
+                                                       kDownload},
+                                           // The other way the rename is taken back: the placeholder goes.
+                                           StoppedCase{"ForwardThenReverse",
+                                                       Job::forward,
+                                                       Job::reverse,
+                                                       {},
+                                                       kDownload,
+                                                       "FOO.LZH",
+                                                       {"FOO.LZH", kDownload},
+                                                       kDownload},
+                                           StoppedCase{"ReverseThenForward",
+                                                       Job::reverse,
+                                                       Job::forward,
+                                                       {},
+                                                       "FOO.LZH",
+                                                       kDownload,
+                                                       {kDownload, "FOO.LZH"},
+                                                       "FOO.LZH"}),
+                         [](const ::testing::TestParamInfo<StoppedCase>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
+
+// An empty file, which anyone may make, holds its name as any file does.
+TEST_F(RenameJobTest, EmptyFileIsNoPlaceholder) {
+  files.addFile(kDownload, "the file");
+  files.addFile("FOO.LZH", "");
+  ForwardJob(job(Confirmation::nonStop), kDownload, "foo.lzh");
+  EXPECT_EQ(files.renames, (Renames{{kDownload, "FOO.000"}}));
+  EXPECT_EQ(files.contents("FOO.LZH"), "");
 }
 
 struct AnswerCase {

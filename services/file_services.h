@@ -50,24 +50,28 @@ class FileServices {
   // ordinary file.  As fast as a lookup can be: the free-name search asks it
   // up to 129 times a record.
   [[nodiscard]] virtual bool holdsFile(const SjisText& name) { return findFile(name) == name; }
-  // True when a and b are two names of one ordinary file: two entries of the
-  // same file, as a rename stopped half-way (between making the new name and
-  // removing the old one) leaves it.  False when either name is missing, is no
-  // ordinary file or holds a wildcard, and when both name the same entry.
-  // Fails like findFile on a name the rules refuse.
+  // True when a and b stand for one ordinary file, as a rename between them
+  // stopped half-way leaves it: two entries of the same file (between making
+  // the new name and removing the old one), or one of them the placeholder
+  // that a rename of the other to its name put there first (a small file
+  // that names the other, files/no_replace_rename.h).  False when either
+  // name is missing, is no ordinary file or holds a wildcard, and when both
+  // name the same entry.  Fails like findFile on a name the rules refuse.
   [[nodiscard]] virtual bool sameFile(const SjisText& a, const SjisText& b) = 0;
-  // True when the ordinary file name may have a second name (a sameFile
-  // partner) in the directory that the name nearby lies in; false only when
-  // it surely has none there.  Cheap enough to ask for every file before
-  // looking for the other name.  False, and failures, as for sameFile (for
+  // True when the ordinary file name may have a second name (another entry
+  // of the same file) in the directory that the name nearby lies in; false
+  // only when it surely has none there.  Cheap enough to ask for every file
+  // before looking for the other name.  A placeholder is not asked for: it
+  // lies only at a taken name.  False, and failures, as for sameFile (for
   // either name).
   [[nodiscard]] virtual bool hasSecondName(const SjisText& name, const SjisText& nearby) = 0;
   // Gives the file oldName the name newName.  Never replaces anything: a taken
-  // newName fails with "File already exists", unless it is another name of
-  // the same file (sameFile), when only the name oldName is removed.  A
-  // missing oldName fails with "File not found".  Both fail as RenameRefused
-  // when what decided them was not there when the caller last looked (a file
-  // made or taken away since).
+  // newName fails with "File already exists", unless the two are one file
+  // (sameFile): then the file ends under newName alone, replacing only a
+  // placeholder of its own rename, and a placeholder that oldName was is
+  // removed.  A missing oldName fails with "File not found".  Both fail as
+  // RenameRefused when what decided them was not there when the caller last
+  // looked (a file made or taken away since).
   virtual void renameFile(const SjisText& oldName, const SjisText& newName) = 0;
   // Opens the error log for appending, creating it when missing; writing
   // starts at the first 0x1A within its last 128 bytes, or else at the end.

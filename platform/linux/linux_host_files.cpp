@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/linux/hard_link_rule.h"
 #include "platform/linux/linux_change_notices.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_errors.h"
@@ -173,9 +174,30 @@ class LinuxDirectory final : public files::HostDirectory {
     if (::linkat(fd_.get(), from.c_str(), fdOf(toDirectory), to.c_str(), 0) == 0) return MoveOutcome::done;
     if (errno == EEXIST) return MoveOutcome::taken;
     if (errno == ENOENT) return MoveOutcome::missing;
-    // FAT and exFAT have no hard links.
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) return MoveOutcome::unsupported;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return MoveOutcome::unsupported;
+    // The file has as many names as it can have; another file need not.
+    if (errno == EMLINK) return MoveOutcome::refused;
+    if (errno == EPERM) return linkRefusal(fd_.get(), from);
     failWithErrno(errno);
+  }
+
+  MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) override {
+    const UniqueFd fd(
+        ::openat(fd_.get(), hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
+      if (errno == EEXIST) return MoveOutcome::taken;
+      failWithErrno(errno);
+    }
+    for (std::size_t at = 0; at < contents.size();) {
+      const ssize_t n = retryOnInterrupt([&] { return ::write(fd.get(), contents.data() + at, contents.size() - at); });
+      if (n <= 0) {
+        const int error = n < 0 ? errno : ENOSPC;
+        (void)::unlinkat(fd_.get(), hostName.c_str(), 0);
+        failWithErrno(error);
+      }
+      at += static_cast<std::size_t>(n);
+    }
+    return MoveOutcome::done;
   }
 
   void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {

@@ -218,10 +218,28 @@ MoveOutcome WindowsHostDirectory::link(const std::string& from, HostDirectory& t
   if (isTaken(error)) return MoveOutcome::taken;
   if (error == ERROR_FILE_NOT_FOUND) return MoveOutcome::missing;
   // FAT and exFAT have no hard links; a file with the most links a file
-  // system allows can take no more.
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS) {
-    return MoveOutcome::unsupported;
+  // system allows can take no more, but another file can.
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return MoveOutcome::unsupported;
+  if (error == ERROR_TOO_MANY_LINKS) return MoveOutcome::refused;
+  failWithError(error);
+}
+
+MoveOutcome WindowsHostDirectory::createExclusive(const std::string& hostName, std::string_view contents) {
+  const std::wstring path = pathOf(hostName);
+  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (isTaken(error)) return MoveOutcome::taken;
+    failWithError(error);
   }
+  DWORD written = 0;
+  const bool wrote = ::WriteFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+  if (wrote && written == contents.size()) return MoveOutcome::done;
+  // A write that takes less than all of a few bytes: the disk is full.
+  const DWORD error = wrote ? ERROR_DISK_FULL : ::GetLastError();
+  file.reset();
+  ::DeleteFileW(path.c_str());
   failWithError(error);
 }
 

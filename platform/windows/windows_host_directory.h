@@ -58,6 +58,9 @@ class WindowsHostDirectory final : public files::HostDirectory {
   files::MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory,
                                      const std::string& to) override;
   files::MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override;
+  // Shared with nobody while it is written, and closed again before it
+  // returns, so that the rename may replace it.
+  files::MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) override;
   void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override;
   void remove(const std::string& hostName) override;
   // The log (append, createNew) is shared for reading and writing, so others

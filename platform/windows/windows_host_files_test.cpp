@@ -36,7 +36,7 @@ void PrintTo(EntryKind kind, std::ostream* out) {
 }
 
 void PrintTo(MoveOutcome outcome, std::ostream* out) {
-  constexpr const char* kNames[] = {"done", "taken", "unsupported"};
+  constexpr const char* kNames[] = {"done", "taken", "unsupported", "refused"};
   *out << kNames[static_cast<int>(outcome)];
 }
 
@@ -401,6 +401,23 @@ TEST_F(WindowsHostFilesTest, LinksReplacingRenamesAndRemovals) {
   EXPECT_EQ(root->status("a.lzh")->links, 2u);
   EXPECT_EQ(failureOf([&] { root->remove("missing.lzh"); }), "File not found");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.lzh", "sub"}));
+}
+
+// The placeholder of a rename: made only at a free name, holding what it was
+// given, and closed again, so that the rename onto it goes through.
+TEST_F(WindowsHostFilesTest, ExclusiveCreateTakesOnlyAFreeName) {
+  dir.write("a.lzh", "a");
+  dir.write("b.lzh", "b");
+  dir.makeDirectories("sub");
+  for (const char* held : {"b.lzh", "B.LZH", "sub"}) {
+    EXPECT_EQ(root->createExclusive(held, "mark"), MoveOutcome::taken) << held;
+  }
+  EXPECT_EQ(root->createExclusive("new.lzh", "mark"), MoveOutcome::done);
+  EXPECT_EQ(dir.read("new.lzh"), "mark");
+  root->renameReplacing("a.lzh", *root, "new.lzh");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.lzh", "new.lzh", "sub"}));
+  EXPECT_EQ(dir.read("new.lzh"), "a");
+  EXPECT_EQ(dir.read("b.lzh"), "b");
 }
 
 TEST_F(WindowsHostFilesTest, FilesOpenAsAsked) {

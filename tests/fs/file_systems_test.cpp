@@ -8,6 +8,7 @@
 // system (not root, a tool missing, a kernel without the support).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -24,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "files/no_replace_rename.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/fs/traced_run.h"
 #include "tests/fs/volume.h"
+#include "tests/support/process.h"
 #include "tests/support/run_volra.h"
 
 namespace volra::testing {
@@ -39,7 +42,7 @@ constexpr char kErrorLog[] = "VOLRA105.ERR";
 constexpr char kDirectory[] = "<directory>";
 
 // How the file system lets volra rename without replacing (no_replace_rename.h).
-enum class RenameWay { noReplace, linkThenUnlink, checkThenRename };
+enum class RenameWay { noReplace, linkThenUnlink, placeholderThenRename };
 
 struct FsCase {
   const char* name;
@@ -55,9 +58,9 @@ const FsCase kFileSystems[] = {
     {"Xfs", FsKind::xfs, RenameWay::noReplace, "Disk full"},
     {"Btrfs", FsKind::btrfs, RenameWay::noReplace, "Disk full"},
     {"Tmpfs", FsKind::tmpfs, RenameWay::noReplace, "Disk full"},
-    {"ExfatFuse", FsKind::exfat, RenameWay::checkThenRename, "Disk full"},
+    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderThenRename, "Disk full"},
     // fusefat answers a write to a full disk with EPERM.
-    {"FatFusefat", FsKind::fat, RenameWay::checkThenRename, "Permission denied"},
+    {"FatFusefat", FsKind::fat, RenameWay::placeholderThenRename, "Permission denied"},
     {"Ntfs3g", FsKind::ntfs, RenameWay::linkThenUnlink, "Disk full"},
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
 };
@@ -220,34 +223,49 @@ TEST_P(FileSystemTest, TargetHeldByADirectoryEndsTheRun) {
             (Tree{{kTable, tableOf({r})}, {kErrorLog, ""}, {"X2A05123.456", "download"}, {"foo.lzh", kDirectory}}));
 }
 
+// The name calls of a traced run, each with its error, and "create" where a
+// file was created only while its name was free.
+std::vector<std::string> callsOf(const TracedRun& run) {
+  std::vector<std::string> calls;
+  std::size_t create = 0;
+  for (std::size_t i = 0; i <= run.nameCalls.size(); ++i) {
+    for (; create < run.exclusiveCreates.size() && run.exclusiveCreates[create] == i; ++create) {
+      calls.push_back("create");
+    }
+    if (i == run.nameCalls.size()) break;
+    const NameCall& call = run.nameCalls[i];
+    calls.push_back(call.call + (call.error == 0 ? "" : std::string(" ") + std::strerror(call.error)));
+  }
+  return calls;
+}
+
+const std::string kNoReplaceRefused = std::string("renameat2 ") + std::strerror(EINVAL);
+const std::string kLinkRefused = std::string("linkat ") + std::strerror(EPERM);
+
 // Which system calls the renames take tells which way the file system
-// allowed, and that a refused RENAME_NOREPLACE is asked once per directory;
-// after the last rename the log and the directory are flushed.
+// allowed, and that a way the file system lacks is asked once per directory;
+// after the last rename the log and the directory are flushed.  The first
+// create is the error log's.
 TEST_P(FileSystemTest, RenamesTakeTheFileSystemsWayAndTheEndFlushes) {
   const std::vector<Record> records = {record("34:56", "A.LZH"), record("34:57", "B.LZH"), record("34:58", "C.LZH")};
   plant(work_, {{kTable, tableOf(records)}, {"X2A05123.456", "a"}, {"X2A05123.457", "b"}, {"X2A05123.458", "c"}});
   const TracedRun run = traceVolra(work_, {"-N"}, kPolls);
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
-  std::vector<std::string> calls;
-  for (const NameCall& call : run.nameCalls) {
-    calls.push_back(call.call + (call.error == 0 ? "" : std::string(" ") + std::strerror(call.error)));
-  }
-  const std::string refused = std::string("renameat2 ") + std::strerror(EINVAL);
-  const std::string linkRefused = std::string("linkat ") + std::strerror(EPERM);
   std::vector<std::string> expected;
   switch (GetParam().way) {
     case RenameWay::noReplace:
-      expected = {"renameat2", "renameat2", "renameat2"};
+      expected = {"create", "renameat2", "renameat2", "renameat2"};
       break;
     case RenameWay::linkThenUnlink:
-      expected = {refused, "linkat", "unlinkat", "linkat", "unlinkat", "linkat", "unlinkat"};
+      expected = {"create", kNoReplaceRefused, "linkat", "unlinkat", "linkat", "unlinkat", "linkat", "unlinkat"};
       break;
-    case RenameWay::checkThenRename:
-      expected = {refused, linkRefused, "renameat", linkRefused, "renameat", linkRefused, "renameat"};
+    case RenameWay::placeholderThenRename:
+      expected = {"create", kNoReplaceRefused, kLinkRefused, "create",  "renameat",
+                  "create", "renameat",        "create",     "renameat"};
       break;
   }
-  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(callsOf(run), expected);
 
   const std::string dir = fs::canonical(work_).string();
   std::set<std::string> flushedAtTheEnd;
@@ -257,6 +275,106 @@ TEST_P(FileSystemTest, RenamesTakeTheFileSystemsWayAndTheEndFlushes) {
   EXPECT_EQ(flushedAtTheEnd.count(dir), 1u) << "the directory renamed in";
   EXPECT_EQ(flushedAtTheEnd.count(dir + "/" + kErrorLog), 1u) << "the error log";
   EXPECT_EQ(treeOf(work_).count("C.LZH"), 1u);
+}
+
+// ---- Other programs at work in the directory ---------------------------------------
+
+// Creates path only while the name is free, as a program with care (the
+// shell's noclobber) does, holding "theirs"; 0, or the error.
+int createWithCare(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  const bool written = ::write(fd, "theirs", 6) == 6;
+  ::close(fd);
+  return written ? 0 : EIO;
+}
+
+// Another program creates the new name with care at the start of each name
+// call of the rename in turn: either it gets the name, which is then taken,
+// and volra's file gets the first free number, or it is refused and volra's
+// file has the name.  Nothing of either is ever replaced.
+TEST_P(FileSystemTest, AFileCreatedWithCareMeanwhileIsNeverReplaced) {
+  const Record r = record("34:56", "FOO.LZH");
+  const Tree start = {{kTable, tableOf({r})}, {"X2A05123.456", "download"}};
+  plant(work_, start);
+  const TracedRun whole = traceVolra(work_, {"-N"}, kPolls);
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  int refused = 0;
+  for (std::size_t at = 0; at < whole.nameCalls.size(); ++at) {
+    SCOPED_TRACE("created at the start of name call " + std::to_string(at) + ", " + whole.nameCalls[at].call);
+    freshWork();
+    plant(work_, start);
+    std::optional<int> created;
+    TraceHooks hooks;
+    hooks.atNameCall = [&](std::size_t nameCall) {
+      if (nameCall == at) created = createWithCare(work_ + "/FOO.LZH");
+    };
+    const TracedRun run = traceVolra(work_, {"-N"}, kPolls, std::nullopt, hooks);
+    ASSERT_TRUE(created.has_value());
+    Tree files = treeOf(work_);
+    files.erase(kErrorLog);
+    if (*created == 0) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_NE(run.output.find("Find a same filename . "), std::string::npos) << run.output;
+      EXPECT_EQ(files, (Tree{{kTable, tableOf({r})}, {"FOO.000", "download"}, {"FOO.LZH", "theirs"}}));
+    } else {
+      ++refused;
+      EXPECT_EQ(*created, EEXIST) << std::strerror(*created);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(files, (Tree{{kTable, tableOf({r})}, {"FOO.LZH", "download"}}));
+    }
+  }
+  // Where the rename takes more than one call, the last starts with the name
+  // already held: by the link, or by the placeholder.
+  EXPECT_EQ(refused, GetParam().way == RenameWay::noReplace ? 0 : 1);
+}
+
+// In a child: leaves root for the user "nobody".
+void becomeNobody() {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(kCannotSetUp);
+}
+
+// Files of another user's, renamed by nobody: the kernel's rule for
+// protected hard links refuses each link, file by file, so that the link is
+// asked again for each, and each rename goes through its placeholder, which
+// a program creating the name with care meanwhile meets.
+TEST(BindfsAsAnotherUser, LinksRefusedByThePermissionRuleAreAskedForEachFile) {
+  std::ifstream setting("/proc/sys/fs/protected_hardlinks");
+  std::string protectedLinks;
+  setting >> protectedLinks;
+  if (protectedLinks != "1") GTEST_SKIP() << "fs.protected_hardlinks is not 1 here";
+  std::string why;
+  const std::unique_ptr<Volume> volume = Volume::make(FsKind::bindfs, why);
+  if (!volume) GTEST_SKIP() << "bindfs cannot be tested here: " << why;
+  const std::string work = volume->path() + "/WORK";
+  fs::create_directory(work);
+  // The way to the volume and the directory are open to nobody; the files
+  // are root's, and nobody may not write them.
+  fs::permissions(fs::path(volume->path()).parent_path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(work, fs::perms::all);
+  const std::vector<Record> records = {record("34:56", "A.LZH"), record("34:57", "B.LZH")};
+  plant(work, {{kTable, tableOf(records)}, {"X2A05123.456", "a"}, {"X2A05123.457", "b"}});
+  for (const auto& entry : fs::directory_iterator(work)) {
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  }
+  std::optional<int> created;
+  TraceHooks hooks;
+  hooks.inChild = becomeNobody;
+  // The first rename onto its placeholder is name call 2, after renameat2 and
+  // linkat.
+  hooks.atNameCall = [&](std::size_t nameCall) {
+    if (nameCall == 2) created = createWithCare(work + "/A.LZH");
+  };
+  const TracedRun run = traceVolra(work, {"-N"}, kPolls, std::nullopt, hooks);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(callsOf(run), (std::vector<std::string>{"create", kNoReplaceRefused, kLinkRefused, "create", "renameat",
+                                                    kLinkRefused, "create", "renameat"}));
+  EXPECT_EQ(created, EEXIST);
+  Tree files = treeOf(work);
+  files.erase(kErrorLog);
+  EXPECT_EQ(files, (Tree{{kTable, tableOf(records)}, {"A.LZH", "a"}, {"B.LZH", "b"}}));
 }
 
 // ---- Runs stopped part-way -------------------------------------------------------
@@ -349,7 +467,8 @@ TEST_P(FileSystemTest, ReverseAfterAForwardKilledInANumberedRenameKeepsTheDownlo
 // followed by a second run: every file ends under exactly the name an
 // uninterrupted run gives it, with its contents, and the error log holds
 // whole lines.  Where renames go through a link, some kills must have caught
-// a file under two names.
+// a file under two names, and where they go through a placeholder, some a
+// placeholder beside its file.
 TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   const std::vector<Record> records = {record("34:56", "AAA.LZH"), record("34:57", "BBB.LZH"),
                                        record("34:58", "CCC.LZH"), record("34:59", "DDD.LZH"),
@@ -404,6 +523,7 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   std::mt19937 random(19921005);
   constexpr int kTrials = 24;
   int twoNames = 0;
+  int placeholders = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     const Direction& d = directions[trial % 2];
     const KillPoint at{random() % d.nameCalls, random() % 2 == 0 ? KillMoment::before : KillMoment::after};
@@ -416,7 +536,10 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
 
     // Every file is still there, under one name or, a link, two.
     std::map<std::string, std::vector<std::string>> namesOf;
-    for (const auto& [name, contents] : filesOf()) namesOf[contents].push_back(name);
+    for (const auto& [name, contents] : filesOf()) {
+      namesOf[contents].push_back(name);
+      for (const auto& [source, ignored] : d.from) placeholders += contents == files::placeholderMark(source);
+    }
     for (const auto& [name, contents] : d.from) {
       if (name == kTable) continue;
       const std::vector<std::string>& names = namesOf[contents];
@@ -440,6 +563,11 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
     EXPECT_GE(twoNames, 1) << "no kill came between a link and its unlink";
   } else {
     EXPECT_EQ(twoNames, 0);
+  }
+  if (GetParam().way == RenameWay::placeholderThenRename) {
+    EXPECT_GE(placeholders, 1) << "no kill came between a placeholder and the rename onto it";
+  } else {
+    EXPECT_EQ(placeholders, 0);
   }
 }
 

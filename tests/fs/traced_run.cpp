@@ -1,5 +1,6 @@
 #include "tests/fs/traced_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -45,6 +46,16 @@ const char* nameCallOf(unsigned long long nr) {
 
 bool isFlushCall(unsigned long long nr) { return nr == SYS_fsync || nr == SYS_fdatasync; }
 
+// True when the call at its entry opens a file only if its name is free.
+bool isExclusiveCreate(const __ptrace_syscall_info& info) {
+  constexpr unsigned long long kExclusive = O_CREAT | O_EXCL;
+  if (info.entry.nr == SYS_openat) return (info.entry.args[2] & kExclusive) == kExclusive;
+#ifdef SYS_open
+  if (info.entry.nr == SYS_open) return (info.entry.args[1] & kExclusive) == kExclusive;
+#endif
+  return false;
+}
+
 std::string descriptorPath(pid_t pid, unsigned long long fd) {
   char buffer[PATH_MAX];
   const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
@@ -55,7 +66,7 @@ std::string descriptorPath(pid_t pid, unsigned long long fd) {
 }  // namespace
 
 TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
-                     std::optional<KillPoint> killAt) {
+                     std::optional<KillPoint> killAt, const TraceHooks& hooks) {
   const int inputFd = scratchFile(input);
   const int outputFd = scratchFile("");
   std::vector<std::string> command{volraBinary()};
@@ -64,7 +75,8 @@ TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& arg
   setup.input = inputFd;
   setup.output = outputFd;
   setup.dir = dir;
-  setup.beforeExec = [] {
+  setup.beforeExec = [&hooks] {
+    if (hooks.inChild) hooks.inChild();
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kCannotSetUp);
     ::raise(SIGSTOP);  // for the tracer to set its options
   };
@@ -102,6 +114,7 @@ TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& arg
     const std::size_t count = run.nameCalls.size();
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
       if (const char* name = nameCallOf(info.entry.nr)) {
+        if (hooks.atNameCall) hooks.atNameCall(count);
         run.nameCalls.push_back({name, 0});
         inNameCall = true;
         if (killAt && killAt->nameCall == count && killAt->moment == KillMoment::before) {
@@ -110,6 +123,8 @@ TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& arg
         }
       } else if (isFlushCall(info.entry.nr)) {
         run.flushes.push_back({descriptorPath(pid, info.entry.args[0]), count});
+      } else if (isExclusiveCreate(info)) {
+        run.exclusiveCreates.push_back(count);
       }
     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && inNameCall) {
       inNameCall = false;

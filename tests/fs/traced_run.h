@@ -3,10 +3,12 @@
 // changed names and to stop a run at exactly such a call.
 //
 // The calls watched are the ones that add or remove a name (the rename,
-// link and unlink families) and fsync.  A run can be killed (SIGKILL) when it
-// reaches the n-th name call, either before the call (nothing done) or just
-// after it returned (done, nothing after it).
+// link and unlink families), fsync and the exclusive creates.  A run can be
+// killed (SIGKILL) when it reaches the n-th name call, either before the call
+// (nothing done) or just after it returned (done, nothing after it), and
+// another program can act at the start of each name call.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,15 +35,27 @@ struct KillPoint {
 struct TracedRun {
   std::vector<NameCall> nameCalls;  // the last one unfinished when killed before it
   std::vector<FlushCall> flushes;
+  // For each file created only while its name was free (O_CREAT | O_EXCL:
+  // the error log, a rename's placeholder), how many name calls came before.
+  std::vector<std::size_t> exclusiveCreates;
   bool killed = false;
   int exitCode = -1;  // when it was not killed
   std::string output;
+};
+
+// What a traced run does besides.
+struct TraceHooks {
+  // In the child, before it is traced and becomes volra (to leave root, say).
+  std::function<void()> inChild;
+  // At the start of each name call (its number, from 0), while volra waits:
+  // what another program does at that moment.
+  std::function<void(std::size_t nameCall)> atNameCall;
 };
 
 // Runs volra in dir with args and standard input from input, traced; with
 // killAt, kills it there.  When the run never reaches that call it runs to
 // its end and `killed` stays false.
 TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
-                     std::optional<KillPoint> killAt = std::nullopt);
+                     std::optional<KillPoint> killAt = std::nullopt, const TraceHooks& hooks = {});
 
 }  // namespace volra::testing

@@ -148,24 +148,48 @@ class FakeDirectory final : public files::HostDirectory {
     return statusOf(*it->second);
   }
   MoveOutcome renameNoReplace(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
+    using Move = FakeHost::Move;
+    if (const std::optional<MoveOutcome> forced = host_.startMove(Move::renameNoReplace, to)) return *forced;
     Node& target = nodeOf(toDirectory);
-    if (host_.find(*node_, from) == node_->entries.end()) return MoveOutcome::missing;
-    if (host_.find(target, to) != target.entries.end()) return MoveOutcome::taken;
+    if (host_.find(*node_, from) == node_->entries.end()) {
+      return host_.noteMove(Move::renameNoReplace, to, MoveOutcome::missing);
+    }
+    if (host_.find(target, to) != target.entries.end()) {
+      return host_.noteMove(Move::renameNoReplace, to, MoveOutcome::taken);
+    }
     move(from, target, to);
-    return MoveOutcome::done;
+    return host_.noteMove(Move::renameNoReplace, to, MoveOutcome::done);
   }
   MoveOutcome link(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
+    using Move = FakeHost::Move;
+    if (const std::optional<MoveOutcome> forced = host_.startMove(Move::link, to)) return *forced;
     Node& target = nodeOf(toDirectory);
-    if (host_.find(*node_, from) == node_->entries.end()) return MoveOutcome::missing;
-    if (host_.find(target, to) != target.entries.end()) return MoveOutcome::taken;
+    if (host_.find(*node_, from) == node_->entries.end()) return host_.noteMove(Move::link, to, MoveOutcome::missing);
+    if (host_.find(target, to) != target.entries.end()) return host_.noteMove(Move::link, to, MoveOutcome::taken);
     const std::shared_ptr<Node> file = entry(from);
     ++file->links;
     target.entries[std::string(to)] = file;
     host_.told(target, NoticeKind::added, to, true);
     host_.programChanged();
-    return MoveOutcome::done;
+    return host_.noteMove(Move::link, to, MoveOutcome::done);
+  }
+  MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) override {
+    using Move = FakeHost::Move;
+    if (const std::optional<MoveOutcome> forced = host_.startMove(Move::createExclusive, hostName)) return *forced;
+    if (host_.find(*node_, hostName) != node_->entries.end()) {
+      return host_.noteMove(Move::createExclusive, hostName, MoveOutcome::taken);
+    }
+    auto file = std::make_shared<Node>();
+    file->number = host_.nextNumber_++;
+    file->links = 1;
+    file->contents = contents;
+    node_->entries[hostName] = file;
+    host_.told(*node_, NoticeKind::added, hostName, true);
+    host_.programChanged();
+    return host_.noteMove(Move::createExclusive, hostName, MoveOutcome::done);
   }
   void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) override {
+    (void)host_.startMove(FakeHost::Move::renameReplacing, to);
     move(from, nodeOf(toDirectory), to);
   }
   void remove(const std::string& hostName) override {
@@ -399,6 +423,56 @@ std::vector<std::string> FakeHost::paths() const {
   collectPaths(*root_, "", paths);
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+namespace {
+
+const char* nameOf(FakeHost::Move move) {
+  switch (move) {
+    case FakeHost::Move::renameNoReplace:
+      return "renameNoReplace";
+    case FakeHost::Move::link:
+      return "link";
+    case FakeHost::Move::createExclusive:
+      return "createExclusive";
+    case FakeHost::Move::renameReplacing:
+      return "renameReplacing";
+  }
+  return "?";
+}
+
+const char* nameOf(MoveOutcome outcome) {
+  switch (outcome) {
+    case MoveOutcome::done:
+      return "done";
+    case MoveOutcome::taken:
+      return "taken";
+    case MoveOutcome::unsupported:
+      return "unsupported";
+    case MoveOutcome::refused:
+      return "refused";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::optional<MoveOutcome> FakeHost::startMove(Move move, const std::string& to) {
+  if (beforeMove) beforeMove(move, to);
+  if (move == Move::renameReplacing) {
+    moves.push_back(std::string(nameOf(move)) + " " + to);
+    return std::nullopt;
+  }
+  const auto forced = forcedAnswers.find(move);
+  if (forced == forcedAnswers.end() || forced->second.empty()) return std::nullopt;
+  const MoveOutcome outcome = forced->second.front();
+  forced->second.pop_front();
+  return noteMove(move, to, outcome);
+}
+
+MoveOutcome FakeHost::noteMove(Move move, const std::string& to, MoveOutcome outcome) {
+  moves.push_back(std::string(nameOf(move)) + " " + to + " " + nameOf(outcome));
+  return outcome;
 }
 
 std::string FakeHost::tableBytes() const {

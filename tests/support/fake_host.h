@@ -26,6 +26,9 @@
 // - foldsCase: names match as NTFS, exFAT and FAT match them, ASCII,
 //   full-width Latin, Greek and Cyrillic letters folded, so that a name the
 //   DOS rules tell apart can be taken.
+// - The primitives of a rename (files/no_replace_rename.h) can be made to
+//   answer as a test asks (forcedAnswers), as a file system without them
+//   would, and another program can act just before each (beforeMove).
 
 #include <deque>
 #include <functional>
@@ -73,6 +76,18 @@ class FakeHost : public files::HostFiles {
   bool foldsCase = false;
   // How many times the program listed a directory.
   int listings = 0;
+  // The primitives a rename goes through.
+  enum class Move { renameNoReplace, link, createExclusive, renameReplacing };
+  // Answers given in place of the primitive's own, one a call, in order; a
+  // primitive with none left does its work.  renameReplacing takes none.
+  std::map<Move, std::deque<files::MoveOutcome>> forcedAnswers;
+  // Called as each of them starts, with the host name it would give (or
+  // create), before it looks at anything: another program acting at that
+  // moment, or a stop that leaves the rename where it is (by throwing).
+  std::function<void(Move, const std::string& to)> beforeMove;
+  // Each of them called, in order, with its answer: "link FOO.LZH refused",
+  // "renameReplacing FOO.LZH".
+  std::vector<std::string> moves;
 
   std::unique_ptr<files::HostDirectory> openCurrentDirectory() override;
   std::optional<files::EntryStatus> pathStatus(const std::string& hostPath) override;
@@ -108,6 +123,11 @@ class FakeHost : public files::HostFiles {
   void touch(Node& directory);
   // The lines of tableLines as a table file's bytes.
   [[nodiscard]] std::string tableBytes() const;
+  // Starts the primitive move to to: calls beforeMove, and gives the answer
+  // forced for it, if any, after noting the call.
+  [[nodiscard]] std::optional<files::MoveOutcome> startMove(Move move, const std::string& to);
+  // Notes the call of move to to with its answer.
+  files::MoveOutcome noteMove(Move move, const std::string& to, files::MoveOutcome outcome);
 
   std::shared_ptr<Node> root_;
   files::HostTime clock_ = 0;

@@ -78,9 +78,9 @@ class FakeFiles : public files::DosFiles {
   [[nodiscard]] std::vector<std::string> paths() const { return host_.paths(); }
   // Every file's host path with its contents.
   [[nodiscard]] std::map<std::string, std::string> fileContents() const;
-
   // The host beneath, for what a test sets before the first look (its
-  // notices, its case folding) and for another program's changes.
+  // notices, its case folding), for making its primitives answer as asked
+  // and for another program's changes.
   [[nodiscard]] FakeHost& fakeHost() { return host_; }
 
   // The lines a table file gives when it is opened, in place of its
