@@ -50,17 +50,20 @@ struct FsCase {
   RenameWay way;
   // The failure a full disk ends the run with: the driver's error decides.
   const char* fullDiskMessage;
+  // Whether names that differ in the case of Greek letters are one name.
+  bool foldsGreek = false;
 };
 
 const FsCase kFileSystems[] = {
     {"Ext4", FsKind::ext4, RenameWay::noReplace, "Disk full"},
-    {"Ext4CaseFolding", FsKind::ext4CaseFolding, RenameWay::noReplace, "Disk full"},
+    {"Ext4CaseFolding", FsKind::ext4CaseFolding, RenameWay::noReplace, "Disk full", true},
     {"Xfs", FsKind::xfs, RenameWay::noReplace, "Disk full"},
     {"Btrfs", FsKind::btrfs, RenameWay::noReplace, "Disk full"},
     {"Tmpfs", FsKind::tmpfs, RenameWay::noReplace, "Disk full"},
-    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderThenRename, "Disk full"},
+    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderThenRename, "Disk full", true},
     // fusefat answers a write to a full disk with EPERM.
-    {"FatFusefat", FsKind::fat, RenameWay::placeholderThenRename, "Permission denied"},
+    {"FatFusefat", FsKind::fat, RenameWay::placeholderThenRename, "Permission denied", true},
+    // ntfs-3g makes names in the POSIX namespace, where case counts.
     {"Ntfs3g", FsKind::ntfs, RenameWay::linkThenUnlink, "Disk full"},
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
 };
@@ -241,6 +244,36 @@ std::vector<std::string> callsOf(const TracedRun& run) {
 
 const std::string kNoReplaceRefused = std::string("renameat2 ") + std::strerror(EINVAL);
 const std::string kLinkRefused = std::string("linkat ") + std::strerror(EPERM);
+
+// α.TXT and Α.TXT are two names to the DOS rules; a file system that folds
+// Greek takes them for one, refuses the second rename, and the record gets
+// the first free number instead, so that the run goes on to the last record.
+TEST_P(FileSystemTest, ANameTheFileSystemFoldsToATakenOneIsTaken) {
+  const std::string table =
+      "92/10/05 12:34:01 RECV \x83\xbf.TXT\r\n92/10/05 12:34:02 RECV \x83\x9f.TXT\r\n"
+      "92/10/05 12:34:03 RECV LAST.LZH\r\n";
+  plant(work_, {{kTable, table}, {"X2A05123.401", "lower"}, {"X2A05123.402", "upper"}, {"X2A05123.403", "last"}});
+  const RunResult run = volra({"-N"});
+  if (GetParam().kind == FsKind::fat) {
+    // fusefat makes no name outside ASCII: the first rename is refused, and
+    // nothing is lost.
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(run.output.ends_with("Permission denied\r\n")) << run.output;
+    EXPECT_EQ(treeOf(work_), (Tree{{kTable, table},
+                                   {kErrorLog, ""},
+                                   {"X2A05123.401", "lower"},
+                                   {"X2A05123.402", "upper"},
+                                   {"X2A05123.403", "last"}}));
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string lowerAlpha = "\xce\xb1.TXT";  // α.TXT in UTF-8
+  const std::string upperAlpha = "\xce\x91";      // Α
+  Tree expected{{kTable, table}, {kErrorLog, ""}, {lowerAlpha, "lower"}, {"LAST.LZH", "last"}};
+  expected[upperAlpha + (GetParam().foldsGreek ? ".000" : ".TXT")] = "upper";
+  EXPECT_EQ(treeOf(work_), expected);
+  EXPECT_EQ(run.output.find("Find a same filename") != std::string::npos, GetParam().foldsGreek) << run.output;
+}
 
 // Which system calls the renames take tells which way the file system
 // allowed, and that a way the file system lacks is asked once per directory;
