@@ -175,23 +175,11 @@ TEST_F(LinuxFilesTest, FindsHostFilesOfAnyCaseUnderTheirUpperCaseNames) {
   }
 }
 
-// Waits until the coarse clock has moved on by a tick.
-void waitForTick() {
-  timespec start{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
-  timespec now = start;
-  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-}
-
-// Waits until the coarse clock, which can lag the fine one by more than a
-// tick, has passed the fine clock's present reading.
-void waitForCoarseClockToCatchUp() {
-  timespec fine{};
-  ::clock_gettime(CLOCK_REALTIME, &fine);
-  timespec coarse{};
-  do {
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-  } while (coarse.tv_sec < fine.tv_sec || (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+// Waits until the current directory is looked at again at the next query:
+// a millisecond after its last look.
+void waitForTheNextLook() {
+  const timespec wait{0, 2'000'000};
+  ::nanosleep(&wait, nullptr);
 }
 
 TEST_F(LinuxFilesTest, HostNamesThatAreNot83NamesAreInvisible) {
@@ -202,7 +190,7 @@ TEST_F(LinuxFilesTest, HostNamesThatAreNot83NamesAreInvisible) {
   EXPECT_EQ(files.findFile("LONGFILE.TXT").bytes(), "");
   EXPECT_EQ(files.findFile("X.LZH").bytes(), "");
   dir.write("seen.txt", "x");
-  waitForTick();  // the current directory is checked once a tick
+  waitForTheNextLook();
   EXPECT_EQ(files.findFile("*.*").bytes(), "SEEN.TXT");
 }
 
@@ -244,25 +232,23 @@ TEST_F(LinuxFilesTest, LooksIntoSubDirectoriesOfAnyCase) {
   EXPECT_EQ(files.findFile("ROOT.TXT\\INNER.LZH").bytes(), "") << "a file is not a directory";
 }
 
-// The current directory is checked once a clock tick: a change is seen at
-// the first look-up after the tick, however soon it follows, and one made
-// once the clock has caught up with the program's own rename is not taken
+// The current directory is looked at again a millisecond after its last
+// look, and a change made right after the program's own rename is not taken
 // for the program's.
-TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextTick) {
+TEST_F(LinuxFilesTest, SeesChangesMadeByOthersAtTheNextLook) {
   dir.write("A.LZH", "a");
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   dir.write("new.lzh", "made by someone else");
-  waitForTick();
+  waitForTheNextLook();
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "NEW.LZH");
   files.renameFile("A.LZH", "B.LZH");
-  waitForCoarseClockToCatchUp();
   ASSERT_EQ(::rename((dir / "new.lzh").c_str(), (dir / "other.lzh").c_str()), 0);
-  waitForTick();
+  waitForTheNextLook();
   EXPECT_EQ(files.findFile("NEW.LZH").bytes(), "");
   EXPECT_EQ(files.findFile("OTHER.LZH").bytes(), "OTHER.LZH");
-  // A directory on the way to a name is checked at every look-up.
+  // A directory on the way to a name is looked at at every look-up.
   makeDir(dir / "SUB");
-  waitForTick();
+  waitForTheNextLook();
   EXPECT_EQ(files.findFile("SUB\\A.LZH").bytes(), "");
   dir.write("SUB/a.lzh", "");
   EXPECT_EQ(files.findFile("SUB\\A.LZH").bytes(), "A.LZH");
