@@ -451,6 +451,8 @@ const char* nameOf(MoveOutcome outcome) {
       return "unsupported";
     case MoveOutcome::refused:
       return "refused";
+    case MoveOutcome::missing:
+      return "missing";
   }
   return "?";
 }
