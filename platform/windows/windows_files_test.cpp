@@ -231,6 +231,7 @@ TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOn
   EXPECT_TRUE(files.hasSecondName("OTHER.LZH", "SUB\\OTHER.000"));
   EXPECT_FALSE(files.hasSecondName("MISSING.LZH", "MISSING.000"));
   dir.write("single.lzh", "single");
+  ::Sleep(2);  // the current directory is looked at again a millisecond after its last look
   EXPECT_FALSE(files.hasSecondName("SINGLE.LZH", "SINGLE.000"));
 
   EXPECT_EQ(failureOf([&] { files.renameFile("SINGLE.LZH", "PROG.LZH"); }), "File already exists");
