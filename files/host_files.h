@@ -155,6 +155,10 @@ class HostDirectory {
   // itself); taken when an entry of any kind holds it.  When the contents
   // cannot be written, the file is removed again and the call fails.
   [[nodiscard]] virtual MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) = 0;
+  // False when no placeholder (createExclusive) of a rename can be in the
+  // directory, made by this run or an earlier one: its file system is one
+  // whose own rename refuses a taken name, under whichever driver.
+  [[nodiscard]] virtual bool mayHoldPlaceholders() { return true; }
   // Renames from to to as the host's plain rename does, which replaces a file
   // holding to: only onto a placeholder of the program's own
   // (createExclusive), where neither of the above is offered.

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "platform/linux/hard_link_rule.h"
 #include "platform/linux/linux_change_notices.h"
@@ -30,6 +32,21 @@ using files::HostTime;
 using files::MoveOutcome;
 
 bool isAscii(std::string_view text) { return byte_scan::findHigh(text, 0) == text.size(); }
+
+// True for the kernel's own file systems whose rename refuses a taken name
+// (RENAME_NOREPLACE), which no FUSE driver of this machine mounts.
+bool offersNoReplaceRename(long fileSystemType) {
+  switch (static_cast<unsigned long>(fileSystemType) & 0xFFFFFFFFul) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+      return true;
+    default:
+      return false;
+  }
+}
 
 EntryKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::regular;
@@ -181,6 +198,14 @@ class LinuxDirectory final : public files::HostDirectory {
     failWithErrno(errno);
   }
 
+  bool mayHoldPlaceholders() override {
+    if (!mayHoldPlaceholders_) {
+      struct statfs fs;
+      mayHoldPlaceholders_ = ::fstatfs(fd_.get(), &fs) != 0 || !offersNoReplaceRename(static_cast<long>(fs.f_type));
+    }
+    return *mayHoldPlaceholders_;
+  }
+
   MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) override {
     const UniqueFd fd(
         ::openat(fd_.get(), hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -225,6 +250,7 @@ class LinuxDirectory final : public files::HostDirectory {
 
  private:
   UniqueFd fd_;
+  std::optional<bool> mayHoldPlaceholders_;
 };
 
 class LinuxHostFiles final : public files::HostFiles {
