@@ -26,26 +26,29 @@ HostDirectory& DirectoryWalk::root() {
 }
 
 DirectoryIndex& DirectoryWalk::indexOf(HostDirectory& directory) {
-  // Taken before the stamp: a change made after this moment carries a change
-  // time no earlier than it.
-  const HostTime now = host_.coarseNow();
-  if (!noticesAsked_) {
-    noticesAsked_ = true;
-    notices_ = host_.changeNotices();
-  }
   if (&directory == root_.get() && rootCached_ != nullptr) {
     Cached& cached = *rootCached_;
-    // Looked at already for this decision, and just now.
+    // Looked at already for this decision, and just now: nearly every query.
+    // The coarse clock, which costs nearly nothing to read, tells that time
+    // has passed at all before the fine one says how much.
+    const HostTime tick = host_.coarseNow();
     if (cached.lookedAt == look_ && cached.check.settled() &&
-        host_.fineNow() - cached.lookedWhen < host_.millisecond()) {
+        (tick == cached.lookedTick || host_.fineNow() - cached.lookedWhen < host_.millisecond())) {
       // The look right after an own change serves one decision.
       lookedAfterChange_ = false;
       return cached.index;
     }
     lookedAfterChange_ = false;
-    look(directory, cached, now, nullptr);
+    look(directory, cached, tick, nullptr);
     return cached.index;
   }
+  if (!noticesAsked_) {
+    noticesAsked_ = true;
+    notices_ = host_.changeNotices();
+  }
+  // Taken before the stamp: a change made after this moment carries a change
+  // time no earlier than it.
+  const HostTime now = host_.coarseNow();
   // A directory is known by its identity, which only its status gives.
   const ChangeStamp stamp = directory.stamp();
   Cached& cached = cache_[stamp.identity];
@@ -88,6 +91,7 @@ void DirectoryWalk::look(HostDirectory& directory, Cached& cached, HostTime now,
     }
   }
   cached.lookedAt = look_;
+  cached.lookedTick = now;
   cached.lookedWhen = host_.fineNow();
 }
 

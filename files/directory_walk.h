@@ -14,8 +14,9 @@
 // decision (change_check.h).  The current directory, open for the whole run,
 // is looked at right after each of the program's own changes there, and at
 // the first query after nextDecision or lookAgain unless it was just looked
-// at so; also at any query a millisecond or more after its last look (a
-// rename after a key wait looks again).  A directory other than the current
+// at so; also at any query in a later tick of the coarse clock and a
+// millisecond or more after its last look (a rename after a key wait looks
+// again).  A directory other than the current
 // one is looked at at every query.  One look reads the host's change notices
 // for every directory at once: where they are complete, a record costs the
 // current directory one reading of them.
@@ -61,6 +62,8 @@ class DirectoryWalk {
   [[nodiscard]] DirectoryIndex& index(const Directory& directory) { return indexOf(directory.host()); }
   // The index of the current directory.
   [[nodiscard]] DirectoryIndex& currentIndex() { return indexOf(root()); }
+  // The current directory itself.
+  [[nodiscard]] HostDirectory& currentHost() { return root(); }
   // The next query of every directory looks at it again.
   void lookAgain() {
     ++look_;
@@ -99,7 +102,8 @@ class DirectoryWalk {
     std::int64_t sizeHint = 0;
     bool watchAsked = false;
     std::uint64_t lookedAt = 0;  // the look_ it was last looked at in
-    HostTime lookedWhen = 0;     // and the fine clock then
+    HostTime lookedTick = 0;     // and the coarse clock then
+    HostTime lookedWhen = 0;     // and the fine clock
   };
   enum class WhenMissing { giveNothing, fail };
 

@@ -167,6 +167,17 @@ bool DosFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
   return linkedMoreThanOnce(directory->host().status(entry->hostName));
 }
 
+bool DosFiles::mayHoldPlaceholder(const SjisText& nearby) {
+  // A plain name lies in the current directory: nearly every record.
+  if (dos::plainStoredShortName(nearby.view()).size != 0) {
+    (void)walk_.currentIndex();
+    return walk_.currentHost().mayHoldPlaceholders();
+  }
+  const dos::DosPath path = readHostName(nearby, dos::NameUse::search);
+  const std::optional<Directory> directory = walk_.find(path.directories);
+  return !directory || directory->host().mayHoldPlaceholders();
+}
+
 void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   if (oldName.empty() || newName.empty()) fail("Bad file name");
   const dos::DosPath from = readHostName(oldName, dos::NameUse::openOrRename);

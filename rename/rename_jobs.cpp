@@ -79,8 +79,8 @@ SjisText secondNameOf(FileServices& files, const SjisText& download, const SjisT
       files.hasSecondName(download, name) || (!oneDirectory && files.hasSecondName(download, numberedName(name, 0)));
   // A placeholder was put at the name the search found free, so it lies at a
   // taken name before the first free one now: without a second name only
-  // those are asked.
-  if (!linked && !files.holdsFile(name)) return SjisText();  // nearly every file
+  // those are asked, and only where a placeholder can be.
+  if (!linked && (!files.holdsFile(name) || !files.mayHoldPlaceholder(name))) return SjisText();  // nearly every file
   if (files.sameFile(download, name)) return name;
   for (int k = 0; k <= kLastNumber; ++k) {
     const SjisText candidate = numberedName(name, k);

@@ -65,6 +65,14 @@ class FileServices {
   // lies only at a taken name.  False, and failures, as for sameFile (for
   // either name).
   [[nodiscard]] virtual bool hasSecondName(const SjisText& name, const SjisText& nearby) = 0;
+  // False when the directory the name nearby lies in surely holds no
+  // placeholder of a rename stopped half-way (a file that sameFile counts as
+  // the other name of the file being renamed), so that taken names there
+  // need not be asked of sameFile.  Cheap; fails like findFile.
+  [[nodiscard]] virtual bool mayHoldPlaceholder(const SjisText& nearby) {
+    (void)nearby;
+    return true;
+  }
   // Gives the file oldName the name newName.  Never replaces anything: a taken
   // newName fails with "File already exists", unless the two are one file
   // (sameFile): then the file ends under newName alone, replacing only a
