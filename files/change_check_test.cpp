@@ -17,7 +17,7 @@ ChangeStamp stampAt(HostTime t, std::int64_t size = 4096) { return ChangeStamp{F
 struct Step {
   enum Op { watch, watchAll, read, expect, notice, restamp, check, checkStamp } op;
   NoticeKind kind = NoticeKind::added;
-  std::string name;
+  std::string name{};
   HostTime t = 0;  // read, restamp, checkStamp: the stamp's times; read: the clock is t + 1
 };
 
@@ -74,7 +74,8 @@ std::string run(const std::vector<Step>& steps) {
         const std::vector<ChangeCheck::Pending> pending = check.takePending();
         if (pending.empty()) verdicts += "trust";
         for (const ChangeCheck::Pending& notice : pending) {
-          verdicts += (notice.kind == NoticeKind::added ? "+" : "-") + notice.hostName;
+          verdicts += notice.kind == NoticeKind::added ? '+' : '-';
+          verdicts += notice.hostName;
         }
         break;
       }
@@ -85,7 +86,12 @@ std::string run(const std::vector<Step>& steps) {
 
 TEST(ChangeCheckTest, TellsOwnChangesFromOthersByNoticesOrStamps) {
   std::vector<Step> manyAdded{kWatchAll, readAt(1)};
-  for (std::size_t i = 0; i <= ChangeCheck::kMaxPending; ++i) manyAdded.push_back(added("F" + std::to_string(i)));
+  for (std::size_t i = 0; i <= ChangeCheck::kMaxPending; ++i) {
+    // Appended, not "F" + ...: GCC 12 warns falsely of an overlap there.
+    std::string name = "F";
+    name += std::to_string(i);
+    manyAdded.push_back(added(std::move(name)));
+  }
   manyAdded.push_back(kCheck);
 
   const Case cases[] = {
