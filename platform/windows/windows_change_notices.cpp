@@ -126,16 +126,17 @@ class WindowsChangeNotices final : public files::ChangeNotices {
   }
 
   // Tells what the watch's requests completed with, issuing each again,
-  // until one is outstanding; false when the watch has ended.  A request
-  // still outstanding costs one look, which does not enter the system.
+  // until one is outstanding; false when the watch has ended.  An
+  // outstanding request says so in its OVERLAPPED: nothing new costs no
+  // call.
   bool drain(Watched& watched, files::NoticeSink& sink) {
-    for (;;) {
+    while (HasOverlappedIoCompleted(&watched.overlapped)) {
       Completion completion;
-      if (::GetOverlappedResult(watched.handle.get(), &watched.overlapped, &completion.bytes, FALSE)) {
-        completion.succeeded = true;
-      } else {
+      completion.succeeded =
+          ::GetOverlappedResult(watched.handle.get(), &watched.overlapped, &completion.bytes, FALSE) != 0;
+      if (!completion.succeeded) {
         completion.error = ::GetLastError();
-        if (completion.error == ERROR_IO_INCOMPLETE) return true;
+        if (completion.error == ERROR_IO_INCOMPLETE) break;
       }
       watched.pending = false;
       if (!tellCompletion(watched.id, completion, watched.buffer.data(), sink)) return false;
@@ -144,6 +145,7 @@ class WindowsChangeNotices final : public files::ChangeNotices {
         return false;
       }
     }
+    return true;
   }
 
   HANDLE (*handleOf_)(files::HostDirectory&);

@@ -9,10 +9,11 @@
 //   and directories, not of the directories below) is always outstanding:
 //   the system keeps the changes that come between two requests for the
 //   next.
-// - A read looks at each request without waiting; one that completed gives
-//   its records, oldest first, and is issued again.  A request that
-//   completed with nothing (the system's buffer overflowed) gives `lost`,
-//   one that failed (the directory removed, the volume gone) `ended`.
+// - A read looks at each request without waiting, and without a call while
+//   it is outstanding; one that completed gives its records, oldest first,
+//   and is issued again.  A request that completed with nothing (the
+//   system's buffer overflowed) gives `lost`, one that failed (the directory
+//   removed, the volume gone) `ended`.
 // - A rename within the directory is told as its old name, then its new
 //   one: a removal and an addition.  Names are the system's UTF-16 ones in
 //   UTF-8, as the listings give them.
