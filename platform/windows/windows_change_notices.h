@@ -19,6 +19,9 @@
 //   UTF-8, as the listings give them.
 // - The notices are in order within each directory; the system gives no
 //   order between directories.
+// - A request belongs to the thread that issued it, and the system cancels
+//   it when that thread ends: the notices are read on the thread that
+//   watches, as the program's one thread does.
 
 #include <windows.h>
 
