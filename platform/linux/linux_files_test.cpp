@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -175,12 +176,23 @@ TEST_F(LinuxFilesTest, FindsHostFilesOfAnyCaseUnderTheirUpperCaseNames) {
   }
 }
 
-// Waits until the coarse clock has moved on by a tick.
+// Waits until the coarse clock has moved on by a tick and the fine one by a
+// millisecond: the current directory is looked at again at a query a
+// millisecond after its last look, and a tick can be shorter than that
+// after it.
 void waitForTick() {
   timespec start{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  timespec fineStart{};
+  ::clock_gettime(CLOCK_REALTIME, &fineStart);
+  auto nanoseconds = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
   timespec now = start;
-  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  timespec fine = fineStart;
+  while ((now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ||
+         nanoseconds(fine) - nanoseconds(fineStart) < 1'000'000) {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(CLOCK_REALTIME, &fine);
+  }
 }
 
 // Waits until the coarse clock, which can lag the fine one by more than a
