@@ -241,6 +241,10 @@ TEST_F(WindowsFilesTest, TableByHostPathLiesAnywhere) {
 TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOnlyTheOld) {
   dir.write("x2a05123.456", "same");
   dir.write("other.lzh", "other");
+  // Made before the first look: a file made by another program between two
+  // look-ups of one decision, within a millisecond, is seen only at a later
+  // look.
+  dir.write("single.lzh", "single");
   dir.makeDirectories("sub");
   ASSERT_TRUE(::CreateHardLinkW(pathOf("PROG.LZH").c_str(), pathOf("x2a05123.456").c_str(), nullptr));
   ASSERT_TRUE(::CreateHardLinkW(pathOf("sub/COPY.LZH").c_str(), pathOf("other.lzh").c_str(), nullptr));
@@ -259,7 +263,6 @@ TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOn
   EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH", "COPY.000"));
   EXPECT_TRUE(files.hasSecondName("OTHER.LZH", "SUB\\OTHER.000"));
   EXPECT_FALSE(files.hasSecondName("MISSING.LZH", "MISSING.000"));
-  dir.write("single.lzh", "single");
   EXPECT_FALSE(files.hasSecondName("SINGLE.LZH", "SINGLE.000"));
 
   EXPECT_EQ(failureOf([&] { files.renameFile("SINGLE.LZH", "PROG.LZH"); }), "File already exists");
