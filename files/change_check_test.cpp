@@ -17,7 +17,7 @@ ChangeStamp stampAt(HostTime t, std::int64_t size = 4096) { return ChangeStamp{F
 struct Step {
   enum Op { watch, watchAll, read, expect, notice, restamp, check, checkStamp } op;
   NoticeKind kind = NoticeKind::added;
-  std::string name;
+  std::string name{};
   HostTime t = 0;  // read, restamp, checkStamp: the stamp's times; read: the clock is t + 1
 };
 

@@ -135,9 +135,10 @@ void DirectoryIndex::noticeAdded(HostFiles& host, HostDirectory& directory, cons
   remove(*dosName, hostName);
   const std::optional<EntryStatus> status = directory.status(hostName);
   if (!status) return;
-  // Whether another entry lists the number is not asked: counted as shared,
-  // a second name is looked for by status.
-  addOwn(*dosName, HostEntry{hostName, status->kind, status->identity.file}, true);
+  // Whether another entry lists the number is not asked: a file of more
+  // than one name counts as shared, and its second name is looked for by
+  // status; a file of one name has none.
+  addOwn(*dosName, HostEntry{hostName, status->kind, status->identity.file}, status->links > 1);
 }
 
 void DirectoryIndex::noticeRemoved(HostFiles& host, const std::string& hostName) {

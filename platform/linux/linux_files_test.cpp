@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -176,10 +177,21 @@ TEST_F(LinuxFilesTest, FindsHostFilesOfAnyCaseUnderTheirUpperCaseNames) {
 }
 
 // Waits until the current directory is looked at again at the next query:
-// a millisecond after its last look.
+// the coarse clock has moved on by a tick and the fine one by a millisecond
+// since its last look.
 void waitForTheNextLook() {
-  const timespec wait{0, 2'000'000};
-  ::nanosleep(&wait, nullptr);
+  timespec start{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  timespec fineStart{};
+  ::clock_gettime(CLOCK_REALTIME, &fineStart);
+  auto nanoseconds = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  timespec now = start;
+  timespec fine = fineStart;
+  while ((now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec) ||
+         nanoseconds(fine) - nanoseconds(fineStart) < 1'000'000) {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(CLOCK_REALTIME, &fine);
+  }
 }
 
 TEST_F(LinuxFilesTest, HostNamesThatAreNot83NamesAreInvisible) {

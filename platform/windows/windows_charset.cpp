@@ -76,6 +76,18 @@ std::optional<std::string> cp932ToUtf8(std::string_view cp932) {
   return wide ? wideToUtf8(*wide) : std::nullopt;
 }
 
+bool systemNameToUtf8(std::wstring_view wide, std::string& utf8) {
+  if (isAscii(wide)) {
+    utf8.resize(wide.size());
+    std::transform(wide.begin(), wide.end(), utf8.begin(), [](wchar_t c) { return static_cast<char>(c); });
+    return true;
+  }
+  std::optional<std::string> converted = wideToUtf8(wide);
+  if (!converted) return false;
+  utf8 = std::move(*converted);
+  return true;
+}
+
 std::optional<std::string> utf8ToCp932(std::string_view utf8) {
   const std::optional<std::wstring> wide = utf8ToWide(utf8);
   return wide ? wideToCp932(*wide) : std::nullopt;

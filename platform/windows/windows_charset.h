@@ -30,6 +30,9 @@ namespace volra::windows_host {
 // UTF-8 and UTF-16; unpaired surrogates and invalid UTF-8 do not convert.
 [[nodiscard]] std::optional<std::wstring> utf8ToWide(std::string_view utf8);
 [[nodiscard]] std::optional<std::string> wideToUtf8(std::wstring_view wide);
+// Sets utf8 to the UTF-8 of a name the system gave, an ASCII one (as most
+// are) without the converter; false when it is no valid UTF-16.
+[[nodiscard]] bool systemNameToUtf8(std::wstring_view wide, std::string& utf8);
 
 [[nodiscard]] std::optional<std::string> cp932ToUtf8(std::string_view cp932);
 [[nodiscard]] std::optional<std::string> utf8ToCp932(std::string_view utf8);

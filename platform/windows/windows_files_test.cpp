@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "files/dos_files.h"
+#include "platform/windows/windows_change_notices.h"
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_handle.h"
+#include "platform/windows/windows_host_directory.h"
 #include "platform/windows/windows_host_files.h"
 #include "tests/support/failure.h"
 #include "tests/support/sjis.h"
@@ -36,6 +39,32 @@ std::wstring wide(const std::string& utf8) { return windows_host::utf8ToWide(utf
 std::unique_ptr<files::DosFiles> windowsFiles(const std::string& directory) {
   return std::make_unique<files::DosFiles>(std::make_unique<WindowsHostFiles>(wide(directory)));
 }
+
+// Waits for the notices a watch is told, for at most 5 seconds.
+class ToldBy final : public files::NoticeSink {
+ public:
+  explicit ToldBy(files::ChangeNotices& notices) : notices_(notices) {}
+  void notice(const files::ChangeNotice& notice) override {
+    const char sign = notice.kind == files::NoticeKind::added ? '+' : '-';
+    if (notice.kind == files::NoticeKind::added || notice.kind == files::NoticeKind::removed) {
+      names_.push_back(sign + std::string(notice.hostName));
+    }
+  }
+  // True once "+NAME" or "-NAME" is told.
+  bool waitFor(const std::string& told) {
+    const ULONGLONG deadline = ::GetTickCount64() + 5000;
+    for (;;) {
+      notices_.read(*this);
+      if (std::find(names_.begin(), names_.end(), told) != names_.end()) return true;
+      if (::GetTickCount64() > deadline) return false;
+      ::Sleep(1);
+    }
+  }
+
+ private:
+  files::ChangeNotices& notices_;
+  std::vector<std::string> names_;
+};
 
 class WindowsFilesTest : public ::testing::Test {
  protected:
@@ -212,6 +241,10 @@ TEST_F(WindowsFilesTest, TableByHostPathLiesAnywhere) {
 TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOnlyTheOld) {
   dir.write("x2a05123.456", "same");
   dir.write("other.lzh", "other");
+  // Made before the first look: a file made by another program between two
+  // look-ups of one decision, within a millisecond, is seen only at a later
+  // look.
+  dir.write("single.lzh", "single");
   dir.makeDirectories("sub");
   ASSERT_TRUE(::CreateHardLinkW(pathOf("PROG.LZH").c_str(), pathOf("x2a05123.456").c_str(), nullptr));
   ASSERT_TRUE(::CreateHardLinkW(pathOf("sub/COPY.LZH").c_str(), pathOf("other.lzh").c_str(), nullptr));
@@ -230,8 +263,6 @@ TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOn
   EXPECT_TRUE(files.hasSecondName("SUB\\COPY.LZH", "COPY.000"));
   EXPECT_TRUE(files.hasSecondName("OTHER.LZH", "SUB\\OTHER.000"));
   EXPECT_FALSE(files.hasSecondName("MISSING.LZH", "MISSING.000"));
-  dir.write("single.lzh", "single");
-  ::Sleep(2);  // the current directory is looked at again a millisecond after its last look
   EXPECT_FALSE(files.hasSecondName("SINGLE.LZH", "SINGLE.000"));
 
   EXPECT_EQ(failureOf([&] { files.renameFile("SINGLE.LZH", "PROG.LZH"); }), "File already exists");
@@ -240,6 +271,41 @@ TEST_F(WindowsFilesTest, TwoNamesOfOneFileAreToldAndARenameOntoTheOtherRemovesOn
   EXPECT_EQ(dir.read("PROG.LZH"), "same");
   EXPECT_FALSE(files.hasSecondName("PROG.LZH", "PROG.000"));
   EXPECT_EQ(find("X2A05123.456"), "");
+}
+
+// The host's notices tell every change here: another program's change right
+// after the program's own rename, in the same tick of the file system's
+// clock, is seen at the next look, which the program's next rename takes,
+// and no clock is waited for.  The directory's times, which stamps go by,
+// could not tell it: the own rename was stamped within the same tick.
+TEST_F(WindowsFilesTest, OthersChangesRightAfterAnOwnRenameAreSeenAtTheNextLook) {
+  dir.write("x2a05123.456", "first");
+  dir.write("x2a05123.457", "second");
+  dir.write("old.lzh", "old");
+  EXPECT_EQ(find("NEW.LZH"), "");
+  // A watch of the test's own tells when the system has told its watchers:
+  // wine tells them a moment after a change, Windows as it is made.
+  WindowsHostFiles probeHost(wide(dir.path()));
+  const std::unique_ptr<files::HostDirectory> probeRoot = probeHost.openCurrentDirectory();
+  const std::unique_ptr<files::ChangeNotices> probe =
+      windows_host::windowsChangeNotices(&windows_host::WindowsHostDirectory::handleOf);
+  ASSERT_TRUE(probe->watch(*probeRoot));
+
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.456", "FOO.LZH"); }), kNoFailure);
+  // Another program, at once.
+  dir.write("new.lzh", "new");
+  ASSERT_TRUE(::DeleteFileW(pathOf("old.lzh").c_str()));
+  ToldBy told(*probe);
+  ASSERT_TRUE(told.waitFor("-old.lzh"));
+
+  EXPECT_EQ(failureOf([&] { files.renameFile("X2A05123.457", "BAR.LZH"); }), kNoFailure);
+  EXPECT_EQ(find("NEW.LZH"), "NEW.LZH");
+  EXPECT_EQ(find("OLD.LZH"), "");
+  // The program's own renames are not taken for another's.
+  EXPECT_EQ(find("FOO.LZH"), "FOO.LZH");
+  EXPECT_EQ(find("BAR.LZH"), "BAR.LZH");
+  EXPECT_EQ(find("X2A05123.4??"), "");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"BAR.LZH", "FOO.LZH", "new.lzh"}));
 }
 
 // The current directory is held while the files are in use: nobody can move

@@ -1,6 +1,5 @@
 #include "platform/windows/windows_host_directory.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/windows/windows_charset.h"
@@ -35,19 +34,6 @@ bool offersNoListing(DWORD error) {
 std::optional<std::wstring> wideOf(std::string_view utf8) {
   if (isAscii(utf8)) return std::wstring(utf8.begin(), utf8.end());
   return utf8ToWide(utf8);
-}
-
-// Sets name to the UTF-8 of a listed name; false when it is no valid UTF-16.
-bool utf8Of(std::wstring_view wide, std::string& name) {
-  if (isAscii(wide)) {
-    name.resize(wide.size());
-    std::transform(wide.begin(), wide.end(), name.begin(), [](wchar_t c) { return static_cast<char>(c); });
-    return true;
-  }
-  std::optional<std::string> utf8 = wideToUtf8(wide);
-  if (!utf8) return false;
-  name = std::move(*utf8);
-  return true;
 }
 
 bool isDotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
@@ -94,7 +80,7 @@ void listByName(const std::wstring& path, files::ListingSink& sink) {
   }
   std::string name;
   do {
-    if (isDotOrDotDot(data.cFileName) || !utf8Of(data.cFileName, name)) continue;
+    if (isDotOrDotDot(data.cFileName) || !systemNameToUtf8(data.cFileName, name)) continue;
     const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
     sink.entry(files::ListedEntry{name, kindOf(data.dwFileAttributes, tag), true, 0});
   } while (::FindNextFileW(search.handle, &data));
@@ -133,7 +119,7 @@ bool WindowsHostDirectory::listByHandle(files::ListingSink& sink) {
     for (;;) {
       const auto& entry = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
       const std::wstring_view wide(entry.FileName, entry.FileNameLength / sizeof(wchar_t));
-      if (!isDotOrDotDot(wide) && utf8Of(wide, name)) {
+      if (!isDotOrDotDot(wide) && systemNameToUtf8(wide, name)) {
         // A reparse point's tag stands where the size of extended attributes
         // would.
         const DWORD tag = (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? entry.EaSize : 0;

@@ -70,6 +70,11 @@ class WindowsHostDirectory final : public files::HostDirectory {
   // A Windows directory has nothing to bring to the device.
   std::optional<std::string> sync() override { return std::nullopt; }
 
+  // The handle held of directory, a directory of this host.
+  [[nodiscard]] static HANDLE handleOf(files::HostDirectory& directory) {
+    return static_cast<WindowsHostDirectory&>(directory).directory_.get();
+  }
+
  private:
   // The literal path of the entry hostName; fails with "Bad file name" when
   // it is no UTF-8.

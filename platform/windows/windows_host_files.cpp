@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/windows_change_notices.h"
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_host_directory.h"
@@ -95,6 +96,10 @@ std::optional<std::string> WindowsHostFiles::utf8ToSjis(std::string_view utf8) {
 }
 
 bool WindowsHostFiles::reservesName(std::string_view component) { return windows_host::isDeviceName(component); }
+
+std::unique_ptr<files::ChangeNotices> WindowsHostFiles::changeNotices() {
+  return windows_host::windowsChangeNotices(&windows_host::WindowsHostDirectory::handleOf);
+}
 
 files::HostTime WindowsHostFiles::coarseNow() {
   FILETIME now;

@@ -12,6 +12,8 @@
 //   (CON, NUL) is no disk file.
 // - The device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9 with any extension,
 //   CONIN$, CONOUT$) name something outside any directory (windows_names.h).
+// - The change notices come from ReadDirectoryChangesW
+//   (windows_change_notices.h).
 // - Both clocks and the change stamps count 100-ns units since 1601
 //   (FILETIME); the coarse clock is the one the file systems stamp changes
 //   with.  A stop request (windows_stop.h) is acted on at safePoint.
@@ -38,6 +40,7 @@ class WindowsHostFiles final : public files::HostFiles {
   std::optional<std::string> fromSjis(std::string_view sjis) override;
   std::optional<std::string> utf8ToSjis(std::string_view utf8) override;
   bool reservesName(std::string_view component) override;
+  std::unique_ptr<files::ChangeNotices> changeNotices() override;
 
   files::HostTime coarseNow() override;
   files::HostTime fineNow() override;

@@ -36,7 +36,7 @@ void PrintTo(EntryKind kind, std::ostream* out) {
 }
 
 void PrintTo(MoveOutcome outcome, std::ostream* out) {
-  constexpr const char* kNames[] = {"done", "taken", "unsupported", "refused"};
+  constexpr const char* kNames[] = {"done", "taken", "unsupported", "refused", "missing"};
   *out << kNames[static_cast<int>(outcome)];
 }
 
@@ -366,6 +366,9 @@ TEST_F(WindowsHostFilesTest, RenamesNeverReplaceAnything) {
   for (const Step& step : steps) {
     EXPECT_EQ(step.from.renameNoReplace(step.fromName, step.to, step.toName), step.outcome) << step.what;
   }
+  // A name gone is an answer, as a taken one is: the DOS view decides on it.
+  EXPECT_EQ(root->renameNoReplace("missing.lzh", *root, "y.lzh"), MoveOutcome::missing);
+  EXPECT_EQ(root->link("missing.lzh", *root, "y.lzh"), MoveOutcome::missing);
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.lzh", "sub", "x.lzh"}));
   EXPECT_EQ(dir.list("sub"), std::vector<std::string>{"c.lzh"});
   EXPECT_EQ(dir.read("x.lzh"), "a");

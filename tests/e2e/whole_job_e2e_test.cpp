@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -132,6 +133,44 @@ TEST(WholeJob, NonStopClashMissingFileAndSkippedLines) {
   EXPECT_EQ(dir.read("FOO.LZH"), "first");
   EXPECT_EQ(dir.read("FOO.000"), "second");
   EXPECT_EQ(dir.read(kErrorLog), crlf({"JOB1/No file : X2A05123.458"}));
+}
+
+// True when the host volra runs on takes α and Α for one letter: wine looks
+// names up ignoring case by tables of its own, Greek included, as Windows
+// does; volra on Linux goes by the file system, which may fold case too.
+bool hostFoldsGreek(const TempDir& dir) {
+  if (!volraEmulator().empty()) return true;
+  dir.write("Î±.probe", "");  // α
+  const bool folds = dir.exists("Î.probe");
+  std::remove((dir / "Î±.probe").c_str());
+  return folds;
+}
+
+// Α and α are two DOS names.  Where the host folds Greek case, Α.TXT is
+// taken by α.TXT: the host refuses that rename, and the record is decided
+// afresh on the directory as it is now.  In non-stop mode the line of a
+// rename is shown before it is made, so the refused one stays on the screen.
+TEST(WholeJob, NonStopNameTheHostHoldsUnderAnotherCase) {
+  TempDir dir;
+  dir.write("MIXTURE",
+            crlf({"92/10/05 12:34:01 RECV α.TXT", "92/10/05 12:34:02 RECV Α.TXT", "92/10/05 12:34:03 RECV LAST.LZH"}));
+  const bool folds = hostFoldsGreek(dir);
+  dir.write("X2A05123.401", "small");
+  dir.write("X2A05123.402", "capital");
+  dir.write("X2A05123.403", "last");
+  const RunResult run = runVolra(dir.path(), {"-N"}, "xxx");
+  const std::string second =
+      screenLines({"92/10/05 12:34:02 RECV Α.TXT", "conv. : X2A05123.402 → Α.TXT"}) + "\x07" +
+      (folds ? screenLines({"Find a same filename . ", "conv. : X2A05123.402 → Α.000"}) + "\x07" : std::string());
+  EXPECT_EQ(run.output,
+            header() + screenLines({"92/10/05 12:34:01 RECV α.TXT", "conv. : X2A05123.401 → α.TXT"}) + "\x07" + second +
+                screenLines({"92/10/05 12:34:03 RECV LAST.LZH", "conv. : X2A05123.403 → LAST.LZH"}) + "\x07");
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string capital = folds ? "Α.000" : "Α.TXT";
+  EXPECT_EQ(dir.list(), sorted({"LAST.LZH", "MIXTURE", kErrorLog, capital, "α.TXT"}));
+  EXPECT_EQ(dir.read("α.TXT"), "small");
+  EXPECT_EQ(dir.read(capital), "capital");
+  EXPECT_EQ(dir.read(kErrorLog), "");
 }
 
 TEST(WholeJob, TableLayoutAndItsGate) {
