@@ -78,6 +78,12 @@ MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::str
         try {
           fromDirectory.remove(from);
         } catch (const RunFailure&) {
+          // The new name goes again only while the old one still names the
+          // same file: taken away or replaced meanwhile, the new name is the
+          // file's only one, and the rename is done.
+          const std::optional<EntryStatus> old = fromDirectory.status(from);
+          const std::optional<EntryStatus> made = toDirectory.status(to);
+          if (made && (!old || old->identity != made->identity)) return MoveOutcome::done;
           removeAfterFailure(toDirectory, to);
           throw;
         }

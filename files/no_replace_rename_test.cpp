@@ -34,6 +34,9 @@ enum class Other {
   nothing,
   createsTarget,  // creates X.LZH exclusively, as noclobber does, when it can
   removesSource,  // removes A.LZH
+  // removes A.LZH right after the link made X.LZH, before the program
+  // removes it itself
+  removesSourceAfterTheLink,
 };
 
 struct ChainCase {
@@ -72,7 +75,10 @@ TEST_P(Chain, NeverReplacesAndRemembersOnlyWhatTheFileSystemLacks) {
   bool acted = false;
   std::optional<bool> created;
   host.beforeMove = [&](Move move, const std::string& to) {
-    if (c.other == Other::nothing || acted || move != c.otherAt || to != "X.LZH") return;
+    if (c.other == Other::nothing || c.other == Other::removesSourceAfterTheLink || acted || move != c.otherAt ||
+        to != "X.LZH") {
+      return;
+    }
     acted = true;
     if (c.other == Other::createsTarget) {
       const std::vector<std::string> paths = host.paths();
@@ -81,6 +87,11 @@ TEST_P(Chain, NeverReplacesAndRemembersOnlyWhatTheFileSystemLacks) {
     } else if (c.other == Other::removesSource) {
       dir->remove("A.LZH");
     }
+  };
+  host.afterProgramChange = [&] {
+    if (c.other != Other::removesSourceAfterTheLink || acted || !host.contents("X.LZH")) return;
+    acted = true;
+    host.removeEntry("A.LZH");
   };
 
   NoReplaceRename renamer;
@@ -182,7 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing",
                   {"renameNoReplace X.LZH unsupported", "link X.LZH unsupported", "createExclusive X.LZH done",
                    "renameReplacing X.LZH", "createExclusive Y.LZH done", "renameReplacing Y.LZH"},
-                  {{"Y.LZH", "b"}}}),
+                  {{"Y.LZH", "b"}}},
+        // The old name taken away between the link and its removal: the new
+        // name is the file's only one now, and stays.
+        ChainCase{"SourceTakenAwayAfterTheLink",
+                  {{Move::renameNoReplace, kUnsupported}},
+                  Other::removesSourceAfterTheLink,
+                  Move::link,
+                  kDone,
+                  {"renameNoReplace X.LZH unsupported", "link X.LZH done", "link Y.LZH done"},
+                  {{"X.LZH", "a"}, {"Y.LZH", "b"}}}),
     [](const ::testing::TestParamInfo<ChainCase>& testCase) { return std::string(testCase.param.name); });
 
 // ---- Placeholders ----------------------------------------------------------------
