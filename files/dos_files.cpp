@@ -205,7 +205,12 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   const std::uint64_t listedFile = source->listedFile;
   if (openFiles_.mayBeOpen(listedFile)) {
     const std::optional<EntryStatus> status = fromDir.host().status(fromHost);
-    if (!status) failOrRefuse("File not found");
+    if (!status) {
+      // Gone, though the index still lists it: another program took it.
+      walk_.lookAgain();
+      walk_.index(fromDir).remove(from.file, fromHost);
+      refuse("File not found");
+    }
     if (openFiles_.isOpen(status->identity)) fail("File already open");
   }
 
