@@ -5,8 +5,14 @@
 // The calls watched are the ones that add or remove a name (the rename,
 // link and unlink families) and fsync.  A run can be killed (SIGKILL) when it
 // reaches the n-th name call, either before the call (nothing done) or just
-// after it returned (done, nothing after it).
+// after it returned (done, nothing after it).  It can also be paused just
+// after the n-th name call returned, for the test to change the directory as
+// another program would while the run stands still, and its standard input
+// can come from a pipe that the test fills a key at a time, whenever the run
+// is about to wait for one.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +36,33 @@ struct KillPoint {
   KillMoment moment = KillMoment::before;
 };
 
+// After the name call nameCall (counted from 0) returned, whilePaused runs
+// while the program stands still; the run goes on when it returns.
+struct PausePoint {
+  std::size_t nameCall = 0;
+  std::function<void()> whilePaused;
+};
+
+// Where a run stands when it is about to wait for standard input.
+struct InputWait {
+  const std::string& shown;  // its standard output so far
+  std::size_t nameCalls;     // how many name calls it has begun
+};
+
+// The bytes to give a run that waits for input (one key, say), or nothing
+// to end its input.  It may change the directory before it returns, as
+// another program would while the run waits.
+using KeySource = std::function<std::optional<std::string>(const InputWait&)>;
+
+struct TraceOptions {
+  std::string input;  // the whole of standard input, unless keys is given
+  // When given, standard input is a pipe, and keys is asked for its bytes
+  // whenever the run is about to wait on an empty pipe.
+  KeySource keys;
+  std::optional<KillPoint> killAt;
+  std::optional<PausePoint> pauseAt;
+};
+
 struct TracedRun {
   std::vector<NameCall> nameCalls;  // the last one unfinished when killed before it
   std::vector<FlushCall> flushes;
@@ -43,5 +76,7 @@ struct TracedRun {
 // its end and `killed` stays false.
 TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
                      std::optional<KillPoint> killAt = std::nullopt);
+// The same, with the options: input or keys, a kill, a pause.
+TracedRun traceVolra(const std::string& dir, const std::vector<std::string>& args, const TraceOptions& options);
 
 }  // namespace volra::testing
