@@ -11,9 +11,10 @@
 // This program, as the other program, watches the directory with inotify;
 // when it sees volra's first rename finished it waits a delay (drawn from
 // 50-200 µs, or 1 ms, by spinning on the clock) and then makes the row's
-// change to "the next record": the first one volra has not touched yet, as
-// the events queued so far tell (for the row of missing download files, the
-// lines the error log holds).  volra runs on meanwhile.  Which came first,
+// change to "the next record": one volra has not touched yet, as the events
+// queued so far tell (for the row of missing download files, the lines the
+// error log holds), the first such or one a few records after it (kMostLead).
+// volra runs on meanwhile.  Which came first,
 // the change or volra's own step on that record, is told by the order of
 // the two in the inotify queue (and, where the other program's change
 // failed, by that: volra had taken the name or the file first).  When the
@@ -64,11 +65,13 @@ constexpr int kRecordsToGo = 2000;
 constexpr int kRecords = kRecordsToGo + 1;
 constexpr int kWithFiles = 300;  // records 1 to 300 have their files
 // The change is aimed at the first record volra has not touched yet, or at
-// one up to this many records after it (drawn for each trial): on tmpfs
-// volra goes through three or four records while this program reads the
-// events and makes its change, so that a record aimed at too closely has
-// been touched already (late).
-constexpr unsigned kMostLead = 9;
+// one up to `lead` records after it (drawn for each trial, the most set by
+// the row): on tmpfs volra goes through three or four records while this
+// program reads the events and makes its change, and some twenty of the
+// records whose download files are missing, so that a record aimed at too
+// closely has been touched already (late).
+constexpr int kMostLead = 9;
+constexpr int kMostLeadMissing = 59;
 constexpr char kTable[] = "MIXTURE";
 constexpr char kErrorLog[] = "VOLRA105.ERR";
 
@@ -154,6 +157,7 @@ struct Row {
   Change (*change)(int k);
   Files (*before)(int k);  // record k's files when the change came first
   bool logsWhenFirst;      // record k then logs a missing file
+  int mostLead;
 };
 
 const Row kRows[] = {
@@ -164,7 +168,7 @@ const Row kRows[] = {
      [](int k) {
        return Files{{numbered(k, "000"), downloadContents(k)}, {targetOf(k), kOther}};
      },
-     false},
+     false, kMostLead},
     {"creates the next target in lower case", false, false, false,
      [](int k) {
        return Change{Change::Act::create, lower(targetOf(k)), kOther};
@@ -172,7 +176,7 @@ const Row kRows[] = {
      [](int k) {
        return Files{{numbered(k, "000"), downloadContents(k)}, {lower(targetOf(k)), kOther}};
      },
-     false},
+     false, kMostLead},
     {"creates N.000 while N.LZH is there", false, true, false,
      [](int k) {
        return Change{Change::Act::create, numbered(k, "000"), kOther};
@@ -180,12 +184,12 @@ const Row kRows[] = {
      [](int k) {
        return Files{{targetOf(k), kOlder}, {numbered(k, "000"), kOther}, {numbered(k, "001"), downloadContents(k)}};
      },
-     false},
+     false, kMostLead},
     {"removes the next download file", false, false, false,
      [](int k) {
        return Change{Change::Act::remove, downloadOf(k), ""};
      },
-     [](int) { return Files{}; }, true},
+     [](int) { return Files{}; }, true, kMostLead},
     {"creates the missing next download file", false, false, true,
      [](int k) {
        return Change{Change::Act::create, downloadOf(k), downloadContents(k)};
@@ -193,7 +197,7 @@ const Row kRows[] = {
      [](int k) {
        return Files{{targetOf(k), downloadContents(k)}};
      },
-     false},
+     false, kMostLeadMissing},
     {"removes N.LZH, which made the next record clash", false, true, false,
      [](int k) {
        return Change{Change::Act::remove, targetOf(k), ""};
@@ -201,7 +205,7 @@ const Row kRows[] = {
      [](int k) {
        return Files{{targetOf(k), downloadContents(k)}};
      },
-     false},
+     false, kMostLead},
     {"renames the next download file to lower case", false, false, false,
      [](int k) {
        return Change{Change::Act::rename, downloadOf(k), lower(downloadOf(k))};
@@ -209,7 +213,7 @@ const Row kRows[] = {
      [](int k) {
        return Files{{targetOf(k), downloadContents(k)}};
      },
-     false},
+     false, kMostLead},
     {"-R: creates the download name in lower case", true, false, false,
      [](int k) {
        return Change{Change::Act::create, lower(downloadOf(k)), kOther};
@@ -217,7 +221,7 @@ const Row kRows[] = {
      [](int k) {
        return Files{{targetOf(k), downloadContents(k)}, {lower(downloadOf(k)), kOther}};
      },
-     false},
+     false, kMostLead},
     {"-R: creates the download name", true, false, false,
      [](int k) {
        return Change{Change::Act::create, downloadOf(k), kOther};
@@ -225,12 +229,12 @@ const Row kRows[] = {
      [](int k) {
        return Files{{targetOf(k), downloadContents(k)}, {downloadOf(k), kOther}};
      },
-     false},
+     false, kMostLead},
     {"-R: removes N.LZH", true, false, false,
      [](int k) {
        return Change{Change::Act::remove, targetOf(k), ""};
      },
-     [](int) { return Files{}; }, true},
+     [](int) { return Files{}; }, true, kMostLead},
 };
 
 // Record i's files before the run.
@@ -565,7 +569,7 @@ int main(int argc, char** argv) {
         for (int t = 0; t < trials; ++t) {
           const std::string work = volume->path() + "/WORK" + std::to_string(++works);
           const std::chrono::nanoseconds wait(draw(random));
-          const Trial trial = runTrial(volra, work, row, table, wait, static_cast<int>(random() % (kMostLead + 1)));
+          const Trial trial = runTrial(volra, work, row, table, wait, static_cast<int>(random() % (row.mostLead + 1)));
           std::error_code ignored;
           fs::remove_all(work, ignored);
           Tally& tally = tallies[d];
