@@ -500,7 +500,7 @@ struct Tally {
   int wrong = 0;
   int late = 0;
   int beyond = 0;
-  long kSum = 0;
+  std::vector<int> ks;  // the records aimed at
   int trials = 0;
   std::map<std::string, int> wrongEnds;
 };
@@ -519,10 +519,14 @@ struct FileSystem {
 const FileSystem kFileSystems[] = {
     {"ext4", FsKind::ext4}, {"tmpfs", FsKind::tmpfs}, {"bindfs", FsKind::bindfs}, {"exfat", FsKind::exfat}};
 
-std::string cell(const Tally& t) {
+std::string cell(Tally t) {
+  int median = 0;
+  if (!t.ks.empty()) {
+    std::nth_element(t.ks.begin(), t.ks.begin() + static_cast<std::ptrdiff_t>(t.ks.size() / 2), t.ks.end());
+    median = t.ks[t.ks.size() / 2];
+  }
   char text[96];
-  std::snprintf(text, sizeof text, "%3d wrong, %3d late, k %5.1f", t.wrong, t.late,
-                t.trials > 0 ? static_cast<double>(t.kSum) / t.trials : 0.0);
+  std::snprintf(text, sizeof text, "%3d wrong, %3d late, k %4d", t.wrong, t.late, median);
   return text;
 }
 
@@ -574,7 +578,7 @@ int main(int argc, char** argv) {
           fs::remove_all(work, ignored);
           Tally& tally = tallies[d];
           ++tally.trials;
-          tally.kSum += trial.k;
+          tally.ks.push_back(trial.k);
           if (trial.beyond) ++tally.beyond;
           if (trial.late) ++tally.late;
           if (!trial.wrong.empty()) {

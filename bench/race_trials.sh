@@ -10,7 +10,7 @@
 # change) and each delay (50-200 µs, and 1 ms, after volra's first rename of
 # a run with 2,000 records to go) TRIALS trials (default 200) run; printed
 # per file system and row: how many ended wrong, how many came late (volra
-# had touched the record first), the mean record the change was aimed at,
+# had touched the record first), the median of the records the change was aimed at (k),
 # what the wrong ones held, and a summary.  bench/race_trials.cpp says how a
 # trial goes and what counts as wrong.
 #
