@@ -342,6 +342,54 @@ TEST_P(RaceTest, AChangeByAnotherProgramIsSeenBeforeTheNextDecision) {
   }
 }
 
+// Where a rename is a link and then the removal of the old name, another
+// program may take the old name away between the two: the file is under its
+// new name already, and the run goes on.
+// Known fault, left failing: on bindfs the removal fails, volra takes its
+// link back and ends the run with "File not found" (exit code 255), as the
+// race trials first showed; where the old name was removed, the file is
+// left with no name at all.
+TEST_P(RaceTest, TheOldNameTakenAwayBetweenTheLinkAndTheRemovalEndsTheRename) {
+  if (GetParam().way != RenameWay::linkThenUnlink) {
+    GTEST_SKIP() << GetParam().name << " renames without a link, so there is no moment between a link and a removal";
+  }
+  // The name calls: the refused renameat2, then a link and a removal for
+  // each record.  The second record's link is the fourth.
+  constexpr std::size_t kSecondLink = 3;
+  struct Case {
+    const char* name;
+    OtherChange change;
+    Tree after;  // besides the table and the error log
+  };
+  const std::vector<Case> cases = {
+      {"removed", removes("X2A05123.457"), {{"A.LZH", "a"}, {"B.LZH", "b"}, {"C.LZH", "c"}}},
+      // The lower-case name stays, a second name of the file.
+      {"renamed to lower case",
+       renames("X2A05123.457", "x2a05123.457"),
+       {{"A.LZH", "a"}, {"B.LZH", "b"}, {"x2a05123.457", "b"}, {"C.LZH", "c"}}},
+  };
+  const std::string table = tableOf(kRecords);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshWork();
+    plant(work_, {{kTable, table}, {"X2A05123.456", "a"}, {"X2A05123.457", "b"}, {"X2A05123.458", "c"}});
+    TraceOptions options;
+    options.input = kPolls;
+    options.pauseAt = PausePoint{kSecondLink, [&] { make(work_, c.change); }};
+    const TracedRun run = traceVolra(work_, {"-N"}, options);
+    ASSERT_GT(run.nameCalls.size(), kSecondLink);
+    ASSERT_EQ(run.nameCalls[kSecondLink].call, "linkat");
+    EXPECT_EQ(run.exitCode, 0) << "name calls: " << callsOf(run);
+    std::string screen = header();
+    for (const Record& r : kRecords) screen += renamedScreen(r, r.download, r.recognised);
+    EXPECT_EQ(run.output, screen);
+    Tree expected = c.after;
+    expected[kTable] = table;
+    expected[kErrorLog] = "";
+    EXPECT_EQ(treeOf(work_), expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, RaceTest, ::testing::ValuesIn(kRaceFileSystems), fsCaseName);
 
 }  // namespace
