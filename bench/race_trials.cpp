@@ -17,7 +17,9 @@
 // volra runs on meanwhile.  Which came first,
 // the change or volra's own step on that record, is told by the order of
 // the two in the inotify queue (and, where the other program's change
-// failed, by that: volra had taken the name or the file first).  When the
+// failed, by that: volra had taken the name or the file first; for a
+// missing download file, by whether the error log holds its line just
+// after the change).  When the
 // change came first, the record must end as the row's expected column says;
 // when volra came first ("late"), as it ends without a race, with the change
 // made afterwards.  Every other record must end as it does without a race,
@@ -410,8 +412,11 @@ Trial runTrial(const std::string& volra, const std::string& work, const Row& row
   if (!made) {
     trial.late = true;
   } else if (row.downloadsMissing) {
-    ::stat(log.c_str(), &logStatus);
-    trial.late = logStatus.st_size >= static_cast<off_t>((k - 1) * logLineOf(row, 2).size());
+    // Logged already, just after the change: volra decided on it first (or
+    // at the same time).
+    std::ifstream in(log, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(in)), {});
+    trial.late = logged.find(logLineOf(row, k)) != std::string::npos;
   } else {
     // The change's own event; any of volra's for record k before it was first.
     const std::uint32_t own = change.act == Change::Act::create   ? IN_CREATE
