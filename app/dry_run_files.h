@@ -54,6 +54,7 @@ class DryRunFiles : public FileServices {
   bool sameFile(const SjisText& a, const SjisText& b) override;
   bool hasSecondName(const SjisText& name, const SjisText& nearby) override;
   bool mayHoldPlaceholder(const SjisText& nearby) override { return real_.mayHoldPlaceholder(nearby); }
+  void lookAgain() override { real_.lookAgain(); }
   bool tableAtEnd() override { return real_.tableAtEnd(); }
   SjisText readTableLine() override;
   void closeAll() override { real_.closeAll(); }

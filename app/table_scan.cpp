@@ -87,6 +87,7 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
   WordTable words;
   WordSplitter splitter;
   SjisText upper;  // each line's upper-case form, in the room of the one before
+  std::uint64_t waits = console.waits();
   while (!files.tableAtEnd()) {
     const SjisText line = files.readTableLine();
     if (line.empty()) continue;
@@ -108,6 +109,12 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
       }
     }
     pollForEscape(console);
+    // Another program may have changed the directory while the console
+    // waited for input.
+    if (const std::uint64_t now = console.waits(); now != waits) {
+      waits = now;
+      files.lookAgain();
+    }
   }
 }
 

@@ -13,7 +13,11 @@ Console::Console(HostTerminal& terminal) : terminal_(terminal) {
   const bool keysFromTerminal = terminal.inputIsTerminal();
   const bool screenIsTerminal = terminal.outputIsTerminal();
   output_ = screenIsTerminal ? screenOutput(terminal) : redirectedOutput(terminal);
-  auto showWritten = [this] { output_->flush(); };
+  // Redirected input is read from the host at a poll too, which can wait.
+  auto showWritten = [this, keysFromTerminal] {
+    output_->flush();
+    if (!keysFromTerminal) ++waits_;
+  };
   keys_ = keysFromTerminal ? terminalKeys(terminal, showWritten) : redirectedKeys(terminal, showWritten);
   interactive_ = keysFromTerminal && screenIsTerminal;
 }
@@ -37,6 +41,7 @@ void Console::writeLine(const SjisText& s) {
 void Console::beep() { output_->bell(); }
 
 SjisText Console::readKey() {
+  ++waits_;
   terminal_.stopIfRequested();
   output_->flush();
   std::optional<SjisText> key = keys_->next(KeyWait::yes);

@@ -55,6 +55,7 @@ class Console final : public ConsoleServices {
   SjisText pollKey() override;
   bool interactive() const override;
   void flush() override;
+  std::uint64_t waits() const override { return waits_; }
 
  private:
   std::unique_ptr<HostTerminal> owned_;  // goes last
@@ -62,6 +63,7 @@ class Console final : public ConsoleServices {
   std::unique_ptr<ConsoleOutput> output_;
   std::unique_ptr<ConsoleKeys> keys_;
   bool interactive_ = false;
+  std::uint64_t waits_ = 0;
 };
 
 }  // namespace volra

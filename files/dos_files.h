@@ -58,6 +58,7 @@ class DosFiles : public FileServices {
   bool sameFile(const SjisText& a, const SjisText& b) override;
   bool hasSecondName(const SjisText& name, const SjisText& nearby) override;
   bool mayHoldPlaceholder(const SjisText& nearby) override;
+  void lookAgain() override { walk_.lookAgain(); }
   void renameFile(const SjisText& oldName, const SjisText& newName) override;
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;

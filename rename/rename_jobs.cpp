@@ -46,6 +46,8 @@ void confirmAndRename(const JobContext& job, const SjisText& recognised, const S
     console.writeLine(joined({kRecognisedLabel, recognised.view()}));
     console.writeLine(joined({kConvertLabel, source.view(), " ", kArrow, " ", target.view()}));
     const SjisText key = KeyPrompt(console, kRenamePrompt);
+    // Another program may have changed the directory during the wait.
+    job.files.lookAgain();
     if (key == SjisText("Y")) {
       console.beep();
       job.files.renameFile(source, target);

@@ -12,6 +12,8 @@
 // 0x0C clear the window; 0x1C, 0x1D, 0x1E, 0x1F cursor right, left, up, down
 // (left from column 1 goes to column 80 of the row above).
 
+#include <cstdint>
+
 #include "text/sjis_text.h"
 
 namespace volra {
@@ -46,6 +48,10 @@ class ConsoleServices {
   [[nodiscard]] virtual bool interactive() const = 0;
   // Pushes buffered output to the screen.
   virtual void flush() = 0;
+  // How many times the console may have waited for its input so far: every
+  // key read, and every poll that had to read redirected input from the
+  // host.  Whatever changed meanwhile outside the program may have changed.
+  [[nodiscard]] virtual std::uint64_t waits() const { return 0; }
 };
 
 }  // namespace volra

@@ -69,6 +69,9 @@ class FileServices {
   // placeholder of a rename stopped half-way (a file that sameFile counts as
   // the other name of the file being renamed), so that taken names there
   // need not be asked of sameFile.  Cheap; fails like findFile.
+  // The program may have waited (for a key): the next query looks at the
+  // directories again, whatever it was told before.
+  virtual void lookAgain() {}
   [[nodiscard]] virtual bool mayHoldPlaceholder(const SjisText& nearby) {
     (void)nearby;
     return true;

@@ -27,6 +27,7 @@
 
 #include "files/no_replace_rename.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/fs/fs_fixture.h"
 #include "tests/fs/traced_run.h"
 #include "tests/fs/volume.h"
 #include "tests/support/process.h"
@@ -36,23 +37,6 @@ namespace volra::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kTable[] = "MIXTURE";
-constexpr char kErrorLog[] = "VOLRA105.ERR";
-constexpr char kDirectory[] = "<directory>";
-
-// How the file system lets volra rename without replacing (no_replace_rename.h).
-enum class RenameWay { noReplace, linkThenUnlink, placeholderThenRename };
-
-struct FsCase {
-  const char* name;
-  FsKind kind;
-  RenameWay way;
-  // The failure a full disk ends the run with: the driver's error decides.
-  const char* fullDiskMessage;
-  // Whether names that differ in the case of Greek letters are one name.
-  bool foldsGreek = false;
-};
 
 const FsCase kFileSystems[] = {
     {"Ext4", FsKind::ext4, RenameWay::noReplace, "Disk full"},
@@ -68,108 +52,7 @@ const FsCase kFileSystems[] = {
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
 };
 
-void PrintTo(const FsCase& c, std::ostream* out) { *out << c.name; }
-
-// A directory's entries: name -> contents, kDirectory for a directory.
-using Tree = std::map<std::string, std::string>;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Tree treeOf(const std::string& dir) {
-  Tree tree;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    tree[name] = entry.is_directory() ? kDirectory : readFile(entry.path());
-  }
-  return tree;
-}
-
-void plant(const std::string& dir, const Tree& tree) {
-  for (const auto& [name, contents] : tree) {
-    if (contents == kDirectory) {
-      fs::create_directory(dir + "/" + name);
-    } else {
-      std::ofstream(dir + "/" + name, std::ios::binary) << contents;
-    }
-  }
-}
-
-struct Record {
-  std::string line;        // in the LOG layout of MIXTURE
-  std::string download;    // the name its date and time give
-  std::string recognised;  // the name it gives the file
-};
-
-Record record(const std::string& time, const std::string& name) {
-  // '92/10/05 12:34:56' gives X2A05123.456
-  const std::string download = "X2A0512" + time.substr(0, 1) + "." + time.substr(1, 1) + time.substr(3, 2);
-  return {"92/10/05 12:" + time + " RECV " + name, download, name};
-}
-
-std::string tableOf(const std::vector<Record>& records) {
-  std::string table;
-  for (const Record& r : records) table += r.line + "\r\n";
-  return table;
-}
-
-// Standard input for a non-stop run: a byte for each line's key poll.
-const std::string kPolls(4000, '\n');
-
-std::string header() { return bannerScreen() + screenLines({std::string("Tablefile : ") + kTable}); }
-
-// The screen of a record renamed from `from` to `to` in non-stop mode.
-std::string renamedScreen(const Record& r, const std::string& from, const std::string& to) {
-  return screenLines({r.line, "conv. : " + from + " → " + to}) + "\x07";
-}
-
-// The lines of an error log, each checked to be whole (ended by CR LF).
-std::vector<std::string> logLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    const std::size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "the error log ends in a part of a line: '" << log.substr(start) << "'";
-      break;
-    }
-    lines.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-class FileSystemTest : public ::testing::TestWithParam<FsCase> {
- protected:
-  void SetUp() override {
-    std::string why;
-    volume_ = Volume::make(GetParam().kind, why);
-    if (!volume_) GTEST_SKIP() << GetParam().name << " cannot be tested here: " << why;
-    freshWork();
-  }
-
-  // An empty directory of a new name.  The last one is removed as far as the
-  // file system lets it be at once: fusefat refuses now and then to remove a
-  // directory just emptied, and a name of its own keeps each trial apart.
-  void freshWork() {
-    if (!work_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(work_, ignored);
-    }
-    work_ = volume_->path() + "/WORK" + std::to_string(++works_);
-    fs::create_directory(work_);
-    const std::string why = volume_->prepareDirectory(work_);
-    ASSERT_EQ(why, "");
-  }
-
-  RunResult volra(const std::vector<std::string>& args) { return runVolra(work_, args, kPolls); }
-
-  std::unique_ptr<Volume> volume_;
-  std::string work_;
-  int works_ = 0;
-};
+using FileSystemTest = VolumeTest;
 
 // ---- Renaming ----------------------------------------------------------------
 
@@ -657,10 +540,7 @@ TEST_P(FileSystemTest, FullDiskEndsTheRunWithWholeLogLines) {
   EXPECT_LT(lines.size(), records.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, FileSystemTest, ::testing::ValuesIn(kFileSystems),
-                         [](const ::testing::TestParamInfo<FsCase>& testCase) {
-                           return std::string(testCase.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Volumes, FileSystemTest, ::testing::ValuesIn(kFileSystems), fsCaseName);
 
 }  // namespace
 }  // namespace volra::testing

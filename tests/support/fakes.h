@@ -48,6 +48,7 @@ class FakeConsole : public ConsoleServices {
   SjisText pollKey() override;
   bool interactive() const override { return isInteractive; }
   void flush() override {}
+  std::uint64_t waits() const override { return static_cast<std::uint64_t>(keysRead); }
 };
 
 // The program's real files (files/dos_files.h) over an in-memory host
