@@ -24,6 +24,9 @@ using Notices = FakeHost::Notices;
 enum class Moment {
   afterFirstChange,  // right after volra's first rename, before its next look
   whileWaiting,      // while volra waits for the first record's key
+  // after the second record's look, as its rename begins: the host's
+  // notices tell that the change came first
+  beforeSecondRename,
 };
 
 struct Race {
@@ -132,7 +135,16 @@ TEST_P(RaceTest, TheNextDecisionSeesAnotherProgramsChange) {
       if (!std::exchange(changed, true)) race.change(host);
     };
     Modes modes{.reverse = race.reverse, .mixtureMode = true};
-    if (GetParam().moment == Moment::afterFirstChange) {
+    if (GetParam().moment == Moment::beforeSecondRename) {
+      // Only a record that is renamed has a rename to race.
+      if (race.after == std::vector<std::string>{"A.LZH", "B.LZH"} && race.before.size() == 1) continue;
+      int renames = 0;
+      host.beforeMove = [&](FakeHost::Move move, const std::string&) {
+        if (move == FakeHost::Move::renameNoReplace && ++renames == 2) changeOnce();
+      };
+      modes.nonStop = true;
+      console.inputEnds = false;
+    } else if (GetParam().moment == Moment::afterFirstChange) {
       host.afterProgramChange = changeOnce;
       modes.nonStop = true;
       console.inputEnds = false;
@@ -151,7 +163,10 @@ TEST_P(RaceTest, TheNextDecisionSeesAnotherProgramsChange) {
     }
     EXPECT_EQ(after, race.after) << race.name << "\n" << console.output;
     EXPECT_EQ(files.logged, race.logged) << race.name;
-    EXPECT_EQ(console.output.find("Find a same filename") != std::string::npos, race.clash) << race.name;
+    // Raced before its rename, a record may have found a clash that went.
+    if (GetParam().moment != Moment::beforeSecondRename) {
+      EXPECT_EQ(console.output.find("Find a same filename") != std::string::npos, race.clash) << race.name;
+    }
   }
 }
 
@@ -159,16 +174,15 @@ TEST_P(RaceTest, TheNextDecisionSeesAnotherProgramsChange) {
 // program's own change and the stamp right after it is the window that
 // remains: those hosts are raced while the program waits.
 const Setting kSettings[] = {
-    {Notices::all, Moment::afterFirstChange},
-    {Notices::all, Moment::whileWaiting},
-    {Notices::ownOnly, Moment::whileWaiting},
+    {Notices::all, Moment::afterFirstChange}, {Notices::all, Moment::beforeSecondRename},
+    {Notices::all, Moment::whileWaiting},     {Notices::ownOnly, Moment::whileWaiting},
     {Notices::none, Moment::whileWaiting},
 };
 
 std::string settingName(const ::testing::TestParamInfo<Setting>& info) {
   const char* notices[] = {"NoNotices", "AllNotices", "OwnNotices"};
-  return std::string(notices[static_cast<int>(info.param.notices)]) +
-         (info.param.moment == Moment::afterFirstChange ? "AfterOwnChange" : "WhileWaiting");
+  const char* moments[] = {"AfterOwnChange", "WhileWaiting", "BeforeTheRename"};
+  return std::string(notices[static_cast<int>(info.param.notices)]) + moments[static_cast<int>(info.param.moment)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, RaceTest, ::testing::ValuesIn(kSettings), settingName);

@@ -36,6 +36,7 @@ void ChangeCheck::notice(NoticeKind kind, std::string_view hostName) {
     expected_.erase(own);
     return;
   }
+  if (!expected_.empty()) raced_.emplace_back(hostName);
   if (stale_) return;  // read afresh anyway
   if (pending_.size() == kMaxPending) {
     stale_ = true;
@@ -62,6 +63,8 @@ ChangeCheck::Verdict ChangeCheck::check(const ChangeStamp* stamp) {
 }
 
 std::vector<ChangeCheck::Pending> ChangeCheck::takePending() { return std::exchange(pending_, {}); }
+
+std::vector<std::string> ChangeCheck::takeRaced() { return std::exchange(raced_, {}); }
 
 void ChangeCheck::read(const ChangeStamp* stamp, HostTime now) {
   everRead_ = true;

@@ -71,6 +71,11 @@ class ChangeCheck {
   // The foreign notices to bring into a trusted index, oldest first; each
   // is given once.
   [[nodiscard]] std::vector<Pending> takePending();
+  // The host names of the foreign notices told before the own change they
+  // came with had been told in full: changes made after the program last
+  // looked and before its change, which its decision could not see.  Each
+  // is given once.
+  [[nodiscard]] std::vector<std::string> takeRaced();
   // The directory was read again, under stamp when needsStamps() (taken
   // just after the coarse clock read now), else nullptr.
   void read(const ChangeStamp* stamp, HostTime now);
@@ -92,6 +97,7 @@ class ChangeCheck {
   ChangeStamp stamp_;
   std::vector<Expected> expected_;
   std::vector<Pending> pending_;
+  std::vector<std::string> raced_;
 };
 
 }  // namespace volra::files

@@ -89,6 +89,13 @@ class DirectoryWalk {
   // After the program changed the directory and updated its index to match.
   // The directory is kept open until flushChanged.
   void changed(const Directory& directory);
+  // The host names another program added or removed in the directory after
+  // the program's last look and before its change there was told (where
+  // notices are complete, they are read right after the change): the
+  // change's decision could not see them.
+  [[nodiscard]] std::vector<std::string> racedWith(const Directory& directory) {
+    return cachedOf(directory).check.takeRaced();
+  }
   // Brings every directory changed since the last flush to the device and
   // lets the ones kept for it go.  Nothing, or the message of the first
   // flush that failed; every directory is let go all the same.

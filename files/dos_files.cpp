@@ -262,6 +262,47 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   }
   walk_.changed(fromDir);
   if (!sameDirectory) walk_.changed(toDir);
+  undoIfRaced(fromDir, from.file, fromHost, toDir, to.file, toHost);
+}
+
+void DosFiles::undoIfRaced(const Directory& fromDir, const std::string& fromDos, const std::string& fromHost,
+                           const Directory& toDir, const std::string& toDos, const std::string& toHost) {
+  std::vector<std::string> raced = walk_.racedWith(fromDir);
+  if (&fromDir.host() != &toDir.host()) {
+    for (std::string& name : walk_.racedWith(toDir)) raced.push_back(std::move(name));
+  }
+  if (raced.empty()) return;  // nearly every rename
+  // The decision rested on the old name being there, and on the new name and
+  // every name of its stem (the numbered names) being free or taken as seen.
+  const std::string_view stem = std::string_view(toDos).substr(0, toDos.find('.'));
+  bool stale = false;
+  for (const std::string& hostName : raced) {
+    const std::optional<std::string> dosName = dosNameOf(*host_, hostName);
+    if (!dosName) continue;
+    const std::string_view dos = *dosName;
+    stale = stale || dos == fromDos || dos == toDos || dos.substr(0, dos.find('.')) == stem;
+  }
+  if (!stale) return;
+  // Another program changed one of those names after the look and before the
+  // rename: the rename is taken back, where the old name is still free, and
+  // the record decided afresh.
+  walk_.lookAgain();
+  DirectoryIndex& toIndex = walk_.index(toDir);
+  DirectoryIndex& fromIndex = walk_.index(fromDir);
+  if (toIndex.regularEntry(toDos) == nullptr || fromIndex.holds(fromDos)) return;
+  walk_.expect(toDir, NoticeKind::removed, toHost);
+  walk_.expect(fromDir, NoticeKind::added, fromHost);
+  const std::uint64_t listedFile = toIndex.regularEntry(toDos)->listedFile;
+  if (renamer_.rename(toDir.host(), toHost, fromDir.host(), fromHost) != MoveOutcome::done) return;
+  if (&fromDir.host() == &toDir.host()) {
+    toIndex.renameOwn(toDos, toHost, fromDos, fromHost);
+  } else {
+    toIndex.remove(toDos, toHost);
+    fromIndex.addOwn(fromDos, HostEntry{fromHost, EntryKind::regular, listedFile}, true);
+  }
+  walk_.changed(toDir);
+  if (&fromDir.host() != &toDir.host()) walk_.changed(fromDir);
+  refuse("File already exists");
 }
 
 void DosFiles::refused(MoveOutcome outcome, const Directory& fromDir, const std::string& fromDos,

@@ -93,6 +93,13 @@ class DosFiles : public FileServices {
     Looked& operator=(const Looked&) = delete;
     DosFiles& files_;
   };
+  // After the rename of fromHost to toHost, done: when another program
+  // changed the names the decision rested on after the program's last look
+  // and before the rename (the host's notices tell the order), the rename is
+  // taken back and fails as RenameRefused, so that the record is decided
+  // afresh; otherwise returns.
+  void undoIfRaced(const Directory& fromDir, const std::string& fromDos, const std::string& fromHost,
+                   const Directory& toDir, const std::string& toDos, const std::string& toHost);
   // After the host refused a rename (outcome taken or missing): fails, with
   // RenameRefused where the record can be decided afresh.
   [[noreturn]] void refused(MoveOutcome outcome, const Directory& fromDir, const std::string& fromDos,
