@@ -138,13 +138,16 @@ void DirectoryWalk::changed(const Directory& directory) {
   Cached& cached = cachedOf(directory);
   // The stamp right after the change shows it; one that differs at the next
   // look shows another program's.
+  std::optional<ChangeStamp> stamp;
   if (cached.check.needsStamps()) {
-    cached.check.restamp(directory.host().stamp());
-  } else if (&cached == rootCached_) {
-    // Told by the notices: read now, they serve as the look before the next
-    // decision.
+    stamp = directory.host().stamp();
+    cached.check.restamp(*stamp);
+  }
+  if (&cached == rootCached_ && cached.check.watching()) {
+    // The notices, read now, tell what came before the change, and serve with
+    // the stamp just taken as the look before the next decision.
     ++look_;
-    look(directory.host(), cached, host_.coarseNow(), nullptr);
+    look(directory.host(), cached, host_.coarseNow(), stamp ? &*stamp : nullptr);
     lookedAfterChange_ = true;
   }
   changed_.try_emplace(cached.identity, directory.self);
