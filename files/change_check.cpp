@@ -20,7 +20,9 @@ void ChangeCheck::unwatched() {
 }
 
 void ChangeCheck::expect(NoticeKind kind, std::string hostName) {
-  if (watching_) expected_.push_back(Expected{kind, std::move(hostName)});
+  if (!watching_) return;
+  if (expected_.empty()) ownTold_ = false;
+  expected_.push_back(Expected{kind, std::move(hostName)});
 }
 
 void ChangeCheck::notice(NoticeKind kind, std::string_view hostName) {
@@ -34,9 +36,11 @@ void ChangeCheck::notice(NoticeKind kind, std::string_view hostName) {
   });
   if (own != expected_.end()) {
     expected_.erase(own);
+    ownTold_ = true;
     return;
   }
-  if (!expected_.empty()) raced_.emplace_back(hostName);
+  // Told before the first of the own change's notices: it came first.
+  if (!expected_.empty() && !ownTold_) raced_.emplace_back(hostName);
   if (stale_) return;  // read afresh anyway
   if (pending_.size() == kMaxPending) {
     stale_ = true;

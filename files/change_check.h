@@ -71,8 +71,8 @@ class ChangeCheck {
   // The foreign notices to bring into a trusted index, oldest first; each
   // is given once.
   [[nodiscard]] std::vector<Pending> takePending();
-  // The host names of the foreign notices told before the own change they
-  // came with had been told in full: changes made after the program last
+  // The host names of the foreign notices told before the first notice of
+  // the own change they came with: changes made after the program last
   // looked and before its change, which its decision could not see.  Each
   // is given once.
   [[nodiscard]] std::vector<std::string> takeRaced();
@@ -98,6 +98,7 @@ class ChangeCheck {
   std::vector<Expected> expected_;
   std::vector<Pending> pending_;
   std::vector<std::string> raced_;
+  bool ownTold_ = false;  // a notice of the own change under way was told
 };
 
 }  // namespace volra::files

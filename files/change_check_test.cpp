@@ -135,6 +135,26 @@ TEST(ChangeCheckTest, TellsOwnChangesFromOthersByNoticesOrStamps) {
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.verdicts) << c.name;
 }
 
+// A notice told before the first notice of an own change came before it:
+// the decision could not see it.  One told after the first (between a link
+// and its removal) came after the change had begun.
+TEST(ChangeCheckTest, TellsTheChangesThatCameBeforeAnOwnChange) {
+  ChangeCheck check;
+  check.watched(true);
+  const ChangeStamp stamp = stampAt(1);
+  check.read(&stamp, 2);
+  check.expect(NoticeKind::added, "B.LZH");
+  check.expect(NoticeKind::removed, "X.456");
+  check.notice(NoticeKind::added, "b.lzh");
+  check.notice(NoticeKind::added, "B.LZH");
+  check.notice(NoticeKind::added, "c.lzh");
+  check.notice(NoticeKind::removed, "X.456");
+  EXPECT_EQ(check.takeRaced(), std::vector<std::string>{"b.lzh"});
+  EXPECT_EQ(check.takeRaced(), std::vector<std::string>{}) << "given once";
+  check.notice(NoticeKind::added, "d.lzh");
+  EXPECT_EQ(check.takeRaced(), std::vector<std::string>{}) << "no own change under way";
+}
+
 TEST(ChangeCheckTest, AReadingWithinTheTickOfTheLastChangeIsUnsettled) {
   ChangeCheck check;
   const ChangeStamp stamp = stampAt(10);
