@@ -135,10 +135,10 @@ TEST_P(RaceTest, TheNextDecisionSeesAnotherProgramsChange) {
       if (!std::exchange(changed, true)) race.change(host);
     };
     Modes modes{.reverse = race.reverse, .mixtureMode = true};
+    int renames = 0;
     if (GetParam().moment == Moment::beforeSecondRename) {
       // Only a record that is renamed has a rename to race.
       if (race.after == std::vector<std::string>{"A.LZH", "B.LZH"} && race.before.size() == 1) continue;
-      int renames = 0;
       host.beforeMove = [&](FakeHost::Move move, const std::string&) {
         if (move == FakeHost::Move::renameNoReplace && ++renames == 2) changeOnce();
       };
