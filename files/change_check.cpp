@@ -5,9 +5,10 @@
 
 namespace volra::files {
 
-void ChangeCheck::watched(bool complete) {
+void ChangeCheck::watched(bool complete, bool immediate) {
   watching_ = true;
   complete_ = complete;
+  immediate_ = immediate;
 }
 
 void ChangeCheck::unwatched() {
@@ -40,7 +41,7 @@ void ChangeCheck::notice(NoticeKind kind, std::string_view hostName) {
     return;
   }
   // Told before the first of the own change's notices: it came first.
-  if (!expected_.empty() && !ownTold_) raced_.emplace_back(hostName);
+  if (immediate_ && !expected_.empty() && !ownTold_) raced_.emplace_back(hostName);
   if (stale_) return;  // read afresh anyway
   if (pending_.size() == kMaxPending) {
     stale_ = true;

@@ -47,7 +47,7 @@ class ChangeCheck {
 
   // The host watches the directory from now on; complete: its notices tell
   // every change, so that stamps are not needed.
-  void watched(bool complete);
+  void watched(bool complete, bool immediate = false);
   // The watch has ended: from now on only stamps tell.
   void unwatched();
   [[nodiscard]] bool watching() const { return watching_; }
@@ -91,6 +91,7 @@ class ChangeCheck {
 
   bool watching_ = false;
   bool complete_ = false;
+  bool immediate_ = false;
   bool everRead_ = false;
   bool stale_ = false;
   bool unsettled_ = false;

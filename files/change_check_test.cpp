@@ -140,7 +140,7 @@ TEST(ChangeCheckTest, TellsOwnChangesFromOthersByNoticesOrStamps) {
 // and its removal) came after the change had begun.
 TEST(ChangeCheckTest, TellsTheChangesThatCameBeforeAnOwnChange) {
   ChangeCheck check;
-  check.watched(true);
+  check.watched(true, true);
   const ChangeStamp stamp = stampAt(1);
   check.read(&stamp, 2);
   check.expect(NoticeKind::added, "B.LZH");
@@ -153,6 +153,14 @@ TEST(ChangeCheckTest, TellsTheChangesThatCameBeforeAnOwnChange) {
   EXPECT_EQ(check.takeRaced(), std::vector<std::string>{}) << "given once";
   check.notice(NoticeKind::added, "d.lzh");
   EXPECT_EQ(check.takeRaced(), std::vector<std::string>{}) << "no own change under way";
+
+  // Notices that come after the call (ReadDirectoryChangesW) tell no order.
+  ChangeCheck later;
+  later.watched(true, false);
+  later.read(&stamp, 2);
+  later.expect(NoticeKind::added, "B.LZH");
+  later.notice(NoticeKind::added, "b.lzh");
+  EXPECT_EQ(later.takeRaced(), std::vector<std::string>{});
 }
 
 TEST(ChangeCheckTest, AReadingWithinTheTickOfTheLastChangeIsUnsettled) {

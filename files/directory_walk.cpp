@@ -65,7 +65,7 @@ void DirectoryWalk::look(HostDirectory& directory, Cached& cached, HostTime now,
     cached.watchAsked = true;
     if (notices_) {
       if (const std::optional<ChangeNotices::Watch> watch = notices_->watch(directory)) {
-        cached.check.watched(watch->complete);
+        cached.check.watched(watch->complete, watch->immediate);
         byWatch_[watch->id] = &cached;
       }
     }

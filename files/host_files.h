@@ -208,6 +208,11 @@ class ChangeNotices {
     // are (FUSE, network shares), so that the directory's stamp must be
     // looked at as well.
     bool complete = false;
+    // True when the notice of a change is queued by the time the call that
+    // made it returns (inotify), so that the order of the notices tells what
+    // came before the program's own change; false where they come later
+    // (ReadDirectoryChangesW).
+    bool immediate = false;
   };
   // Starts watching directory, before it is read; nothing when the host
   // cannot.  A directory watched already gives the same watch.

@@ -35,7 +35,8 @@ class LinuxChangeNotices final : public files::ChangeNotices {
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     const int wd = ::inotify_add_watch(fd_.get(), path, kWatched);
     if (wd < 0) return std::nullopt;
-    return Watch{static_cast<std::uint64_t>(wd), noticesComplete(static_cast<long>(fs.f_type))};
+    // The kernel queues a notice before the call that made the change returns.
+    return Watch{static_cast<std::uint64_t>(wd), noticesComplete(static_cast<long>(fs.f_type)), true};
   }
 
   void read(files::NoticeSink& sink) override {

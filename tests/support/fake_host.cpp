@@ -261,7 +261,7 @@ class FakeHost::FakeNotices final : public files::ChangeNotices {
   std::optional<Watch> watch(files::HostDirectory& directory) override {
     Node& node = FakeDirectory::nodeOf(directory);
     if (node.watch == 0) node.watch = nextWatch_++;
-    return Watch{node.watch, host_.notices == Notices::all};
+    return Watch{node.watch, host_.notices == Notices::all, true};
   }
   void read(files::NoticeSink& sink) override {
     for (const Queued& queued : std::exchange(queue_, {})) {
