@@ -47,6 +47,7 @@ class DryRunFiles : public FileServices {
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;
   TableEncoding openTable(const SjisText& name) override;
+  void nameTableEncoding(std::optional<TableEncoding> named) override { real_.nameTableEncoding(named); }
   bool isHostFile(const std::string& hostPath) override { return real_.isHostFile(hostPath); }
   TableEncoding openHostTable(const std::string& hostPath) override;
   // Two names of one file as the real files have them, unless the plan has

@@ -118,8 +118,9 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   // A dry run shows the run that non-stop mode makes.
   if (commandLine.dryRun) modes.nonStop = true;
   // One table file at most: two names would leave the choice open, so they
-  // are refused like three.
-  if (fileNameWords.size() > 1) {
+  // are refused like three.  An encoding the program does not know is
+  // refused the same way.
+  if (fileNameWords.size() > 1 || commandLine.unknownTableEncoding) {
     console.writeLine("Option error");
     printUsage(console);
   }
@@ -138,8 +139,10 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   console.writeLine("Tablefile : " + tableName);
 
   files.openLog(kErrorLog);
+  files.nameTableEncoding(commandLine.tableEncoding);
   const TableEncoding encoding = hostTable ? files.openHostTable(*hostTable) : files.openTable(tableName);
   if (encoding == TableEncoding::utf8) console.writeLine("(UTF-8 table)");
+  if (encoding == TableEncoding::eucJp) console.writeLine("(EUC-JP table)");
   tableScan(console, files, modes);
 }
 

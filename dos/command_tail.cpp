@@ -54,6 +54,7 @@ HostWord hostWordOf(std::string_view word) {
   if (word == "--help") return HostWord::help;
   if (word == "--version") return HostWord::version;
   if (word == "--dry-run") return HostWord::dryRun;
+  if (word.substr(0, kTableEncodingWord.size()) == kTableEncodingWord) return HostWord::tableEncoding;
   return HostWord::none;
 }
 

@@ -27,7 +27,10 @@ namespace volra::dos {
                                                        std::string_view tail);
 
 // The host's own words, whole and in lower case, which stay out of the tail.
-enum class HostWord { none, help, version, dryRun };
+// "--table-encoding=" is one of them whatever follows it (tableEncodingNamed
+// reads the rest).
+enum class HostWord { none, help, version, dryRun, tableEncoding };
 [[nodiscard]] HostWord hostWordOf(std::string_view word);
+inline constexpr std::string_view kTableEncodingWord = "--table-encoding=";
 
 }  // namespace volra::dos

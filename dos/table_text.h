@@ -5,12 +5,12 @@
 // lead byte still ends its line); NUL bytes are dropped, and a 0x1A byte or
 // the physical end ends the last line and the file.
 //
-// A table that is valid UTF-8 up to its end (or its 0x1A) and holds bytes
-// above 0x7F is taken for UTF-8, as editors on other systems save it: each
-// line is converted to Shift-JIS as it is read, a character Shift-JIS lacks
-// becoming "?", and a byte-order mark at the start is dropped.  Shift-JIS
-// tables are read as they are.  Pure logic: each platform hands in its file
-// as ByteBlocks and its converter.
+// The table's encoding is guessed over its bytes before its first line is
+// read (dos/table_encoding.h), or named by the user.  A UTF-8 or EUC-JP
+// table is converted to Shift-JIS line by line as it is read
+// (dos/table_charset.h), a byte-order mark at the start of a UTF-8 table
+// being dropped.  Shift-JIS tables are read as they are.  Pure logic: each
+// platform hands in its file as ByteBlocks and its converter.
 
 #include <cstddef>
 #include <functional>
@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/table_charset.h"
+#include "dos/table_encoding.h"
 #include "text/sjis_text.h"
 
 namespace volra::dos {
@@ -36,8 +38,6 @@ class ByteBlocks {
   virtual bool rewind(std::size_t skip) = 0;
 };
 
-// UTF-8 to Shift-JIS, nothing when the text does not convert as a whole.
-using Utf8ToSjis = std::function<std::optional<std::string>(std::string_view utf8)>;
 // Called before every block is read: the platform's safe point for a stop
 // request, which it ends by throwing.
 using SafePoint = std::function<void()>;
@@ -45,10 +45,12 @@ using SafePoint = std::function<void()>;
 class TableText {
  public:
   // Reads source from now on, in blocks of blockSize bytes; whatever was read
-  // before is dropped.  Reads it through once first, to tell a UTF-8 table
-  // from a Shift-JIS one; true for UTF-8.
-  bool start(std::unique_ptr<ByteBlocks> source, Utf8ToSjis convert, SafePoint atSafePoint,
-             std::size_t blockSize = 64 * 1024);
+  // before is dropped, and returns the encoding the lines are read in: named,
+  // or else guessed over the table read through once first (a source that
+  // cannot go back is read once, as Shift-JIS, unless named).  Without
+  // convert, a UTF-8 table is read as Shift-JIS.
+  TableEncoding start(std::unique_ptr<ByteBlocks> source, Utf8ToSjis convert, SafePoint atSafePoint,
+                      std::optional<TableEncoding> named = std::nullopt, std::size_t blockSize = 64 * 1024);
   // Lets the source go; the reader is then at its end.  Harmless when
   // nothing is open.
   void close();
@@ -73,7 +75,8 @@ class TableText {
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = true;
-  bool utf8_ = false;
+  bool firstLine_ = false;
+  TableEncoding encoding_ = TableEncoding::shiftJis;
 };
 
 }  // namespace volra::dos

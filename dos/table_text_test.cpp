@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,13 @@ class MemoryBlocks final : public ByteBlocks {
 };
 
 std::vector<std::string> linesOf(const std::string& bytes, std::size_t step, bool* utf8 = nullptr,
-                                 std::size_t blockSize = 3) {
+                                 std::size_t blockSize = 3, std::optional<TableEncoding> named = std::nullopt,
+                                 TableEncoding* read = nullptr) {
   TableText text;
-  const bool isUtf8 = text.start(std::make_unique<MemoryBlocks>(bytes, step), hostUtf8ToCp932, nullptr, blockSize);
-  if (utf8 != nullptr) *utf8 = isUtf8;
+  const TableEncoding encoding =
+      text.start(std::make_unique<MemoryBlocks>(bytes, step), hostUtf8ToCp932, nullptr, named, blockSize);
+  if (utf8 != nullptr) *utf8 = encoding == TableEncoding::utf8;
+  if (read != nullptr) *read = encoding;
   std::vector<std::string> lines;
   while (!text.atEnd()) lines.push_back(text.readLine().bytes());
   return lines;
@@ -116,7 +120,7 @@ TEST(TableTextTest, SafePointIsCalledAtEveryBlock) {
   calls = 0;
   TableText text;
   (void)text.start(
-      std::make_unique<MemoryBlocks>("ABCDEF\n", 2), hostUtf8ToCp932, [] { ++calls; }, 2);
+      std::make_unique<MemoryBlocks>("ABCDEF\n", 2), hostUtf8ToCp932, [] { ++calls; }, std::nullopt, 2);
   EXPECT_GE(calls, 4);
   const int before = calls;
   EXPECT_EQ(text.readLine().bytes(), "ABCDEF");

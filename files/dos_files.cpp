@@ -368,7 +368,7 @@ void DosFiles::openLog(const SjisText& name) {
 void DosFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
 
 TableEncoding DosFiles::startTable(std::unique_ptr<HostFile> file, const FileIdentity& identity) {
-  const TableEncoding encoding = table_.start(std::move(file));
+  const TableEncoding encoding = table_.start(std::move(file), tableEncoding_);
   openFiles_.opened(OpenRole::table, identity);
   return encoding;
 }

@@ -63,6 +63,7 @@ class DosFiles : public FileServices {
   void openLog(const SjisText& name) override;
   void logLine(const SjisText& line) override;
   TableEncoding openTable(const SjisText& name) override;
+  void nameTableEncoding(std::optional<TableEncoding> named) override { tableEncoding_ = named; }
   bool isHostFile(const std::string& hostPath) override;
   TableEncoding openHostTable(const std::string& hostPath) override;
   bool tableAtEnd() override;
@@ -114,6 +115,7 @@ class DosFiles : public FileServices {
   NoReplaceRename renamer_;
   ErrorLog log_;
   TableFile table_;
+  std::optional<TableEncoding> tableEncoding_;
 };
 
 }  // namespace volra::files

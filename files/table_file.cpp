@@ -18,12 +18,11 @@ class FileBlocks final : public dos::ByteBlocks {
 
 }  // namespace
 
-TableEncoding TableFile::start(std::unique_ptr<HostFile> file) {
+TableEncoding TableFile::start(std::unique_ptr<HostFile> file, std::optional<TableEncoding> named) {
   HostFiles& host = host_;
-  const bool utf8 = text_.start(
+  return text_.start(
       std::make_unique<FileBlocks>(std::move(file)),
-      [&host](std::string_view utf8Text) { return host.utf8ToSjis(utf8Text); }, [&host] { host.safePoint(); });
-  return utf8 ? TableEncoding::utf8 : TableEncoding::shiftJis;
+      [&host](std::string_view utf8Text) { return host.utf8ToSjis(utf8Text); }, [&host] { host.safePoint(); }, named);
 }
 
 }  // namespace volra::files

@@ -1,9 +1,11 @@
 #pragma once
 // The table file's lines over an open host file, by the table's line rules
 // (dos/table_text.h): read in blocks of 64 KiB, each block a safe point for
-// the host's stop requests, a UTF-8 table converted by the host line by line.
+// the host's stop requests, a UTF-8 table converted through the host's
+// converter line by line.
 
 #include <memory>
+#include <optional>
 
 #include "dos/table_text.h"
 #include "files/host_files.h"
@@ -17,10 +19,10 @@ class TableFile {
   explicit TableFile(HostFiles& host) : host_(host) {}
 
   // Reads file from its start from now on; whatever was read before is
-  // dropped.  Reads the file through once first, to tell a UTF-8 table from a
-  // Shift-JIS one, and says which it is.  Fails with the host's message when
-  // the file cannot be read.
-  TableEncoding start(std::unique_ptr<HostFile> file);
+  // dropped.  Reads it in the encoding named, or else reads the file through
+  // once first to guess it (dos/table_encoding.h), and says which it is.
+  // Fails with the host's message when the file cannot be read.
+  TableEncoding start(std::unique_ptr<HostFile> file, std::optional<TableEncoding> named = std::nullopt);
   // Lets the file go; the reader is then at its end.  Harmless when nothing
   // is open.
   void close() { text_.close(); }

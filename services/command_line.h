@@ -2,11 +2,13 @@
 // The command line as the platform hands it to the program.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dos/command_tail.h"
+#include "dos/table_encoding.h"
 #include "text/sjis_text.h"
 
 namespace volra {
@@ -27,6 +29,11 @@ struct CommandLine {
   bool help = false;     // --help: the usage text, whatever else was typed
   bool version = false;  // --version: the version line alone
   bool dryRun = false;   // --dry-run: the run shown, nothing renamed or logged
+  // --table-encoding=NAME: the table's encoding, not guessed; the last such
+  // word counts.  A name tableEncodingNamed does not know leaves
+  // tableEncoding empty and names it here.
+  std::optional<dos::TableEncoding> tableEncoding;
+  std::optional<std::string> unknownTableEncoding;
 };
 
 // One word typed after the program's name, in its host form (UTF-8) and its
@@ -53,6 +60,13 @@ struct HostArgument {
       case dos::HostWord::dryRun:
         line.dryRun = true;
         break;
+      case dos::HostWord::tableEncoding: {
+        const std::string name = argument.host.substr(dos::kTableEncodingWord.size());
+        line.tableEncoding = dos::tableEncodingNamed(name);
+        line.unknownTableEncoding.reset();
+        if (!line.tableEncoding) line.unknownTableEncoding = name;
+        break;
+      }
       case dos::HostWord::none:
         sjisWords.push_back(std::move(argument.sjis));
         argumentOf.push_back(line.hostWords.size());

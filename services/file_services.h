@@ -15,8 +15,10 @@
 // a drive letter with "Device unavailable"; every failure throws RunFailure
 // with its message and does not return to the caller.
 
+#include <optional>
 #include <string>
 
+#include "dos/table_encoding.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
 
@@ -32,10 +34,11 @@ namespace volra {
 // message.
 struct RenameRefused : RunFailure {};
 
-// How the table file's text is read: as the Shift-JIS it normally is, or, for
-// a file that is valid UTF-8 as a whole and holds bytes above 0x7F, as UTF-8
-// converted to Shift-JIS line by line (a character Shift-JIS lacks becomes "?").
-enum class TableEncoding { shiftJis, utf8 };
+// How the table file's text is read: as the Shift-JIS it normally is, or as
+// UTF-8 or EUC-JP converted to Shift-JIS line by line (a character Shift-JIS
+// lacks becomes "?"), as the guess over its bytes or the user chose
+// (dos/table_encoding.h).
+using TableEncoding = dos::TableEncoding;
 
 class FileServices {
  public:
@@ -94,6 +97,9 @@ class FileServices {
   // empty name fails with "Bad file name or number", the error log itself
   // with "File already open".
   [[nodiscard]] virtual TableEncoding openTable(const SjisText& name) = 0;
+  // The encoding the tables opened from now on are read in, whatever their
+  // bytes; nothing (the start) for the guess over each table's bytes.
+  virtual void nameTableEncoding(std::optional<TableEncoding> named) = 0;
   // True when hostPath, a table file's name as the user typed it on the host
   // (relative to the current directory, or absolute), names a regular file or
   // a symbolic link to one.  Never fails: anything else gives false.

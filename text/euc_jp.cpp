@@ -61,8 +61,9 @@ std::optional<std::string> eucJpToSjis(std::string_view euc) {
     const int row = b - 0xA0;
     const int cell = t - 0xA0;
     if (!plainRow(row)) return std::nullopt;
-    out += static_cast<char>((row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0));
-    out += static_cast<char>(row % 2 == 1 ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E);
+    const auto [lead, trail] = sjisOfJisCell(row, cell);
+    out += static_cast<char>(lead);
+    out += static_cast<char>(trail);
   }
   return out;
 }

@@ -8,8 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace volra {
+
+// The Shift-JIS lead and trail bytes of the JIS X 0208 cell of row and cell
+// (each 1 to 94): sjisOfJisCell(38, 92) is {0x93, 0xFA} (日).
+[[nodiscard]] constexpr std::pair<unsigned char, unsigned char> sjisOfJisCell(int row, int cell) {
+  const int lead = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
+  const int trail = row % 2 == 1 ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
+  return {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+}
 
 // The EUC-JP form of Shift-JIS bytes, or nothing when any of them has none
 // (a cell outside rows 1 to 8 and 16 to 84, a lead byte without its second
