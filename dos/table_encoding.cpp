@@ -13,8 +13,9 @@ namespace {
 
 // What a character says of the reading that gives it.
 constexpr int kJapanese = 4;       // kana, rows 1 and 3, level-1 kanji
+constexpr int kSymbol = 2;         // the symbols of row 2: ※ → ○ ■ and so on
 constexpr int kHalfWidth = 1;      // half-width katakana as Shift-JIS or EUC-JP
-constexpr int kNeutral = 0;        // symbols, box drawing, NEC's row 13
+constexpr int kNeutral = 0;        // box drawing, NEC's row 13
 constexpr int kAgainst = -2;       // what a Japanese table seldom holds
 constexpr int kByteOrderMark = 8;  // UTF-8's own mark at the start
 constexpr int kInvalid = -1000;    // not a character of the reading
@@ -38,12 +39,12 @@ struct LeadRow {
 constexpr std::array<LeadRow, 9> kPartRows = {{
     {0x81,
      {{{0x40, 0x9E, kJapanese},  // row 1: full-width punctuation and forms
-       {0x9F, 0xAC, kNeutral},   // row 2: symbols
-       {0xB8, 0xBF, kNeutral},
-       {0xC8, 0xCE, kNeutral},
-       {0xDA, 0xE8, kNeutral},
-       {0xF0, 0xF7, kNeutral},
-       {0xFC, 0xFC, kNeutral}}},
+       {0x9F, 0xAC, kSymbol},    // row 2
+       {0xB8, 0xBF, kSymbol},
+       {0xC8, 0xCE, kSymbol},
+       {0xDA, 0xE8, kSymbol},
+       {0xF0, 0xF7, kSymbol},
+       {0xFC, 0xFC, kSymbol}}},
      7},
     {0x82, {{{0x4F, 0x58, kJapanese}, {0x60, 0x79, kJapanese}, {0x81, 0x9A, kJapanese}, {0x9F, 0xF1, kJapanese}}}, 4},
     {0x83, {{{0x40, 0x96, kJapanese}, {0x9F, 0xB6, kAgainst}, {0xBF, 0xD6, kAgainst}}}, 3},  // katakana, Greek
@@ -80,9 +81,17 @@ int utf8Points(std::uint32_t c) {
   if (c >= 0x3000 && c <= 0x30FF) return kJapanese;  // CJK punctuation, kana
   if (c >= 0x4E00 && c <= 0x9FFF) return kJapanese;  // ideographs
   if (c >= 0xFF01 && c <= 0xFF9F) return kJapanese;  // full- and half-width forms
-  if (c >= 0x80 && c <= 0x7FF) return kAgainst;      // C1, Latin, Greek, Cyrillic and on
-  if (c >= 0xE000 && c <= 0xF8FF) return kAgainst;   // private use
-  if (c == 0xFEFF) return kAgainst;                  // the mark anywhere but at the start
+  // The punctuation, letterlike symbols, arrows, mathematical operators,
+  // circled numbers, box drawing, shapes and signs of JIS X 0208's rows 1,
+  // 2, 8 and 13.
+  if ((c >= 0x2010 && c <= 0x203F) || (c >= 0x2100 && c <= 0x22FF) || (c >= 0x2460 && c <= 0x24FF) ||
+      (c >= 0x2500 && c <= 0x26FF)) {
+    return kSymbol;
+  }
+  if (c >= 0xA0 && c <= 0xBF) return kNeutral;      // Latin-1's symbols: ¥, £, ¬
+  if (c >= 0x80 && c <= 0x7FF) return kAgainst;     // C1, accented Latin, Greek, Cyrillic and on
+  if (c >= 0xE000 && c <= 0xF8FF) return kAgainst;  // private use
+  if (c == 0xFEFF) return kAgainst;                 // the mark anywhere but at the start
   return kNeutral;
 }
 

@@ -10,14 +10,13 @@
 // after 0x8F.  A table valid under one reading is read that way.  When more
 // than one is valid, each reading is scored by the Japanese it gives:
 // hiragana, full-width katakana, the full-width forms and punctuation of
-// rows 1 and 3 and level-1 kanji count for it, half-width katakana count for
+// rows 1 and 3 and level-1 kanji count for it, the symbols of row 2 (and of
+// the same blocks of Unicode) half as much, half-width katakana count for
 // it only weakly as Shift-JIS or EUC-JP (EUC-JP's full-width forms read as
-// Shift-JIS become runs of half-width katakana and "｣"), and Latin-1,
-// accented Latin, Greek, Cyrillic, C1 controls, level-2 kanji and the
-// extension and user-defined cells count against it.  Shift-JIS is kept
-// unless UTF-8 scores higher, and EUC-JP is taken only when it scores more
-// than twice the reading kept, and two more; a table of ASCII alone, or one
-// no reading fits, is Shift-JIS.
+// Shift-JIS become runs of half-width katakana and "｣"), and accented Latin, Greek, Cyrillic, C1 controls, level-2
+// kanji and the extension and user-defined cells count against it.  Shift-JIS is kept unless UTF-8 scores higher, and
+// EUC-JP is taken only when it scores more than twice the reading kept, and two more; a table of ASCII alone, or one no
+// reading fits, is Shift-JIS.
 
 #include <cstdint>
 #include <optional>

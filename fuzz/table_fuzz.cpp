@@ -5,14 +5,20 @@
 // table scan reads it.  The lines must be those of a plain model of the line
 // rules: nothing after the first 0x1A, NUL bytes dropped, and a CR, an LF or
 // a CR with the LF right after it ends a line, where "right after" means the
-// very next byte: a NUL between them is dropped but still parts them.  When
-// the bytes before the 0x1A are valid UTF-8 (as glibc decodes it) with some
-// above 0x7F, the table must say so, a byte-order mark at the start is
-// dropped, and each line is the CP932 form of its characters, one by one,
-// "?" for each that has none.  Empty lines are left out of the comparison,
-// since the scan skips them.  A line longer than a text can be (once
-// converted) must end the run with "Illegal function call", and reading must
-// always come to an end.
+// very next byte: a NUL between them is dropped but still parts them.
+//
+// The encoding the table is read in must be one its bytes before the 0x1A
+// fit, as glibc's own decoders and the plain pattern of EUC-JP tell, or
+// Shift-JIS when none does.  As UTF-8, a byte-order mark at the start is
+// dropped and each line is the CP932 form of its characters, one by one, as
+// glibc converts them: "?" for each that has none or that would become an
+// ASCII byte, save ¥ and ‾, which take their full-width cells.  As EUC-JP,
+// each character is glibc's EUC-JP-MS to CP932 conversion of it, "?" for
+// JIS X 0212 and the user-defined rows.  Whatever the encoding, no line
+// holds more of an ASCII character other than "?" than its bytes held.
+// Empty lines are left out of the comparison, since the scan skips them.  A
+// line longer than a text can be (once converted) must end the run with
+// "Illegal function call", and reading must always come to an end.
 
 #include <iconv.h>
 
@@ -77,26 +83,102 @@ std::string utf8Of(char32_t c) {
   return s;
 }
 
-// Character by character, "?" for one CP932 lacks.
+// Character by character, "?" for one CP932 lacks or gives as ASCII.
 std::string cp932Of(const std::string& utf8Line) {
   std::string line;
   const std::u32string characters = *decodeUtf8(utf8Line);
   for (const char32_t c : characters) {
+    if (c == U'\u00A5') {
+      line += "\x81\x8F";
+      continue;
+    }
+    if (c == U'\u203E') {
+      line += "\x81\x50";
+      continue;
+    }
     const std::optional<std::string> one = linux_host::utf8ToCp932(utf8Of(c));
-    line += one ? *one : "?";
+    const bool ascii = one && one->size() == 1 && static_cast<unsigned char>((*one)[0]) < 0x80;
+    line += one && (c < 0x80 || !ascii) ? *one : "?";
   }
   return line;
 }
 
-ModelRead modelLines(const std::string& bytes) {
+// The plain pattern of EUC-JP: ASCII, 0x8E and a half-width katakana, 0x8F
+// and two bytes of 0xA1 to 0xFE, or two such bytes.
+bool eucJpPattern(const std::string& text) {
+  const auto euc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if (b < 0x80) {
+      i += 1;
+    } else if (b == 0x8E && at(1) >= 0xA1 && at(1) <= 0xDF) {
+      i += 2;
+    } else if (b == 0x8F && euc(at(1)) && euc(at(2))) {
+      i += 3;
+    } else if (euc(b) && euc(at(1))) {
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool cp932Decodes(const std::string& text) { return linux_host::cp932ToUtf8(text).has_value(); }
+
+// An EUC-JP line, character by character, as glibc's EUC-JP-MS converts it.
+std::string eucJpLineOf(const std::string& raw) {
+  static const iconv_t cd = iconv_open("CP932", "EUC-JP-MS");
+  std::string line;
+  for (std::size_t i = 0; i < raw.size();) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    const std::size_t n = b < 0x80 ? 1 : b == 0x8F ? 3 : 2;
+    if (b < 0x80) {
+      line += raw[i++];
+      continue;
+    }
+    if (b == 0x8F || b >= 0xF5) {
+      line += '?';
+      i += n;
+      continue;
+    }
+    std::string one = raw.substr(i, n);
+    std::string out(8, '\0');
+    char* in = one.data();
+    std::size_t inLeft = one.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+      line += '?';
+    } else {
+      line += out.substr(0, out.size() - outLeft);
+    }
+    i += n;
+  }
+  return line;
+}
+
+// Each ASCII character but "?", as many times as it stands alone (not as a
+// trail byte) in Shift-JIS text.
+std::vector<int> asciiCounts(const std::string& sjisText) {
+  std::vector<int> counts(128, 0);
+  for (std::size_t i = 0; i < sjisText.size();) {
+    const std::size_t n = charBytesAt(sjisText, i);
+    if (n == 1 && static_cast<unsigned char>(sjisText[i]) < 0x80) ++counts[static_cast<unsigned char>(sjisText[i])];
+    i += n;
+  }
+  counts['?'] = 0;
+  return counts;
+}
+
+// The table's lines read in encoding.
+ModelRead modelLines(const std::string& bytes, TableEncoding encoding) {
   std::string text = bytes.substr(0, bytes.find('\x1a'));
   ModelRead read;
-  bool high = false;
-  for (const char c : text) high = high || static_cast<unsigned char>(c) > 0x7F;
-  if (high && decodeUtf8(text)) {
-    read.encoding = TableEncoding::utf8;
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  }
+  read.encoding = encoding;
+  if (encoding == TableEncoding::utf8 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -112,10 +194,20 @@ ModelRead modelLines(const std::string& bytes) {
   }
   if (!line.empty()) lines.push_back(line);
   for (const std::string& raw : lines) {
-    const std::string converted = read.encoding == TableEncoding::utf8 ? cp932Of(raw) : raw;
+    std::string converted = raw;
+    if (encoding == TableEncoding::utf8) converted = cp932Of(raw);
+    if (encoding == TableEncoding::eucJp) converted = eucJpLineOf(raw);
     if (converted.size() > SjisText::kMaxBytes) {
       read.tooLong = true;
       break;
+    }
+    if (encoding != TableEncoding::shiftJis) {
+      std::vector<int> before(128, 0);
+      for (const char c : raw) {
+        if (static_cast<unsigned char>(c) < 0x80) ++before[static_cast<unsigned char>(c)];
+      }
+      before['?'] = 0;
+      FUZZ_CHECK(asciiCounts(converted) == before);
     }
     if (!converted.empty()) read.lines.push_back(converted);
   }
@@ -148,7 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
   dir.write("TABLE.TXT", bytes);
 
-  const ModelRead expected = modelLines(bytes);
   ModelRead got;
   const std::unique_ptr<FileServices> host = makeHostFiles(dir.path());
   FileServices& files = *host;
@@ -166,7 +257,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got.tooLong = true;
   }
   files.closeAll();
-  FUZZ_CHECK(got.encoding == expected.encoding);
+
+  // The encoding chosen is one the table fits, or Shift-JIS when none does.
+  const std::string text = bytes.substr(0, bytes.find('\x1a'));
+  const bool utf8 = decodeUtf8(text).has_value();
+  switch (got.encoding) {
+    case TableEncoding::utf8:
+      FUZZ_CHECK(utf8);
+      break;
+    case TableEncoding::eucJp:
+      FUZZ_CHECK(eucJpPattern(text));
+      break;
+    case TableEncoding::shiftJis:
+      FUZZ_CHECK(cp932Decodes(text) || !utf8);
+      break;
+  }
+  const ModelRead expected = modelLines(bytes, got.encoding);
   FUZZ_CHECK(got.tooLong == expected.tooLong);
   FUZZ_CHECK(got.lines == expected.lines);
   return 0;

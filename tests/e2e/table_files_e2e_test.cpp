@@ -153,6 +153,97 @@ TEST(Utf8Tables, AreReadAsTheirCharacters) {
   EXPECT_EQ(dir.list(), sorted({"CAF_.TXT", "LOG.TXT", kErrorLog, "ゲーム.LZH"}));
 }
 
+// ---- Tables in every Japanese encoding ----------------------------------------
+
+// Each table names one file, in the encoding given; the guess reads it as
+// written, and the option names the encoding instead.
+TEST(EncodedTables, AreReadInTheirOwnEncoding) {
+  struct Case {
+    const char* what;
+    std::string name;  // the name's bytes, as the table holds them
+    std::vector<std::string> options;
+    std::string notice;  // the line after "Tablefile :", if any
+    std::string shown;   // the name as the record line shows it (UTF-8)
+    std::string target;  // the file's new name (UTF-8)
+  };
+  const std::vector<Case> cases = {
+      {"Shift-JIS valid as UTF-8", "\xC3\xBD.LZH", {}, "", "ﾃｽ.LZH", "ﾃｽ.LZH"},
+      {"Shift-JIS valid as UTF-8, longer", "IQ!\xDD\x82\x58V.LZH", {}, "", "IQ!ﾝ９V.LZH", "IQ!ﾝ９V.LZH"},
+      {"Latin-1 UTF-8 is read as Shift-JIS", "caf\xC3\xA9.TXT", {}, "", "cafﾃｩ.TXT", "CAFﾃｩ.TXT"},
+      {"EUC-JP full-width forms", "\xA3\xC4\xA3\xCF\xA3\xC3.TXT", {}, "(EUC-JP table)", "ＤＯＣ.TXT", "ＤＯＣ.TXT"},
+      {"EUC-JP kanji and half-width katakana",
+       "\xC6\xFC\xCB\xDC\x8E\xB6\x8E\xC5.TXT",
+       {},
+       "(EUC-JP table)",
+       "日本ｶﾅ.TXT",
+       "日本ｶﾅ.TXT"},
+      {"UTF-8", "\xE3\x81\x82.TXT", {}, "(UTF-8 table)", "あ.TXT", "あ.TXT"},
+      {"named UTF-8", "caf\xC3\xA9.TXT", {"--table-encoding=utf-8"}, "(UTF-8 table)", "caf?.TXT", "CAF_.TXT"},
+      {"named EUC-JP", "\xC3\xBD.LZH", {"--table-encoding=EUC-JP"}, "(EUC-JP table)", "箪.LZH", "箪.LZH"},
+      {"named Shift-JIS",
+       "\xA3\xC4\xA3\xCF\xA3\xC3.TXT",
+       {"--table-encoding=shift-jis"},
+       "",
+       "｣ﾄ｣ﾏ｣ﾃ.TXT",
+       "｣ﾄ｣ﾏ｣ﾃ.TXT"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("LOG.TXT", "92/10/05 12:34:56 RECV " + c.name + "\n");
+    dir.write("X2A05123.456", "download");
+    std::vector<std::string> args = c.options;
+    for (const char* word : {"-N", "-M", "LOG.TXT"}) args.emplace_back(word);
+    const RunResult run = runVolra(dir.path(), args, "xx");
+    const std::string notice = c.notice.empty() ? "" : screenLines({c.notice});
+    EXPECT_EQ(run.output,
+              header("LOG.TXT") + notice + renamed("92/10/05 12:34:56 RECV " + c.shown, "X2A05123.456", c.target))
+        << c.what;
+    EXPECT_EQ(run.exitCode, 0) << c.what;
+    EXPECT_EQ(dir.list(), sorted({"LOG.TXT", kErrorLog, c.target})) << c.what;
+  }
+}
+
+TEST(EncodedTables, AnEncodingTheProgramDoesNotKnowIsAnOptionError) {
+  TempDir dir;
+  dir.write("LOG.TXT", "92/10/05 12:34:56 RECV FOO.LZH\n");
+  dir.write("X2A05123.456", "download");
+  const RunResult run = runVolra(dir.path(), {"--table-encoding=latin-1", "-N", "LOG.TXT"}, "xx");
+  EXPECT_EQ(run.output, bannerScreen() + screenLines({"Option error"}) + usageScreen());
+  EXPECT_EQ(dir.list(), sorted({"LOG.TXT", "X2A05123.456"}));
+}
+
+// The characters whose JIS and Microsoft mappings differ, ¥ among them: a
+// UTF-8 table naming them gives names, never a path ("A¥B.TXT" is not
+// "A\B.TXT"), and every record after them is reached.
+TEST(EncodedTables, NoCharacterOfAUtf8TableBecomesASeparator) {
+  struct Case {
+    const char* inTable;
+    const char* target;
+  };
+  const std::vector<Case> cases = {
+      {"¥", "￥"}, {"‾", "￣"}, {"〜", "～"}, {"−", "－"}, {"‖", "∥"},
+      {"—", "―"},  {"¢", "￠"}, {"£", "￡"},  {"¬", "￢"},
+  };
+  TempDir dir;
+  std::string table;
+  std::vector<std::string> expected = {"LOG.TXT", kErrorLog, "LAST.TXT"};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string time = "12:34:" + std::to_string(10 + n);
+    table += "92/10/05 " + time + " RECV A" + c.inTable + "B.TXT\n";
+    dir.write("X2A05123." + std::to_string(410 + n), "file");
+    expected.push_back(std::string("A") + c.target + "B.TXT");
+    ++n;
+  }
+  table += "92/10/05 12:34:59 RECV LAST.TXT\n";
+  dir.write("X2A05123.459", "last");
+  dir.write("LOG.TXT", table);
+  const RunResult run = runVolra(dir.path(), {"-N", "-M", "LOG.TXT"}, std::string(20, 'x'));  // a key for each poll
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output.find("Path not found"), std::string::npos);
+  EXPECT_EQ(dir.list(), sorted(expected));
+}
+
 // ---- A table anywhere ---------------------------------------------------------
 
 // The directory the run is in ("work"), with a download file and a
