@@ -21,8 +21,8 @@ constexpr char kErrorLog[] = "VOLRA105.ERR";
 // The command line holds at most this many words; later ones are ignored.
 constexpr std::size_t kArgumentSlots = 5;
 
-// Prints the usage text and ends the run (does not return).
-[[noreturn]] void printUsage(ConsoleServices& console) {
+// Writes the usage text.
+void writeUsage(ConsoleServices& console) {
   console.writeLine("");
   console.writeLine("using  >VOLRA.EXE [-N|R|M|H] Table_filename(def.MIXTURE)");
   console.writeLine("");
@@ -32,6 +32,24 @@ constexpr std::size_t kArgumentSlots = 5;
   console.writeLine("option :[ -H ] Help");
   console.writeLine("");
   console.writeLine("(Def.)   Conv. X#######.### to Filename  with use a MIXTURE(host file) .");
+}
+
+// Prints the usage text and ends the run (does not return).
+[[noreturn]] void printUsage(ConsoleServices& console) {
+  writeUsage(console);
+  throw RunEnd{};
+}
+
+// The usage text and then the host's own words, for --help (does not
+// return).
+[[noreturn]] void printHelp(ConsoleServices& console) {
+  writeUsage(console);
+  console.writeLine("");
+  console.writeLine("option :[ --dry-run ] Show the -N run, renaming nothing and logging nothing");
+  console.writeLine("option :[ --table-encoding=shift-jis|utf-8|euc-jp ] Read the table so;");
+  console.writeLine("         without it the table's bytes tell (Shift-JIS when in doubt)");
+  console.writeLine("option :[ --help ] This text");
+  console.writeLine("option :[ --version ] The version line");
   throw RunEnd{};
 }
 
@@ -98,7 +116,7 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   console.clearScreen();
   console.writeLine(kBanner);
   console.writeLine("");
-  if (commandLine.help) printUsage(console);
+  if (commandLine.help) printHelp(console);
 
   std::vector<std::size_t> fileNameWords;  // positions in words
   for (std::size_t k = 0; k < words.size(); ++k) {

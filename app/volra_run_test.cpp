@@ -116,6 +116,42 @@ TEST_F(StartUpTest, Utf8TableIsToldOnceAfterItsName) {
   EXPECT_EQ(console.output, kBanner + "Tablefile : MIXTURE\r\n(UTF-8 table)\r\n");
 }
 
+// The line after the table's name says which encoding it is read in: the
+// guess over its bytes, or the one named.
+TEST_F(StartUpTest, TableEncodingIsToldAfterItsName) {
+  struct Case {
+    const char* what;
+    std::string table;
+    std::optional<TableEncoding> named;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"Shift-JIS valid as UTF-8", "\xC3\xBD\r\n", std::nullopt, ""},
+      {"EUC-JP", "\xA3\xC4\xA3\xCF\xA3\xC3\r\n", std::nullopt, "(EUC-JP table)\r\n"},
+      {"named UTF-8", "\xC3\xBD\r\n", TableEncoding::utf8, "(UTF-8 table)\r\n"},
+      {"named EUC-JP", "\xC3\xBD\r\n", TableEncoding::eucJp, "(EUC-JP table)\r\n"},
+      {"named Shift-JIS", "\xE3\x81\x82\r\n", TableEncoding::shiftJis, ""},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    FakeFiles files;
+    files.addFile("MIXTURE", c.table);
+    CommandLine line = typed({});
+    line.tableEncoding = c.named;
+    EXPECT_EQ(runVolra(console, files, line), kExitNormal) << c.what;
+    EXPECT_EQ(console.output, kBanner + "Tablefile : MIXTURE\r\n" + c.notice) << c.what;
+  }
+}
+
+TEST_F(StartUpTest, AnUnknownTableEncodingIsAnOptionError) {
+  files.addFile("MIXTURE");
+  CommandLine line = typed({"-N"});
+  line.unknownTableEncoding = "latin-1";
+  EXPECT_EQ(run(line), kExitNormal);
+  EXPECT_TRUE(console.output.starts_with(kBanner + "Option error\r\n\r\nusing  >VOLRA.EXE")) << console.output;
+  EXPECT_TRUE(files.logName.empty());
+}
+
 TEST_F(StartUpTest, HelpWinsOverEveryOtherWord) {
   files.addFile("MIXTURE");
   CommandLine line = typed({"A.TXT", "B.TXT", "-N"});

@@ -132,7 +132,9 @@ std::string eucJpLineToSjis(std::string_view line) {
       out += line[i++];
       continue;
     }
-    const auto next = [&](std::size_t k) { return i + k < line.size() ? static_cast<unsigned char>(line[i + k]) : 0; };
+    const auto next = [&](std::size_t k) -> unsigned char {
+      return i + k < line.size() ? static_cast<unsigned char>(line[i + k]) : 0;
+    };
     const auto euc = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
     if (b == 0x8E && next(1) >= 0xA1 && next(1) <= 0xDF) {
       out += static_cast<char>(next(1));

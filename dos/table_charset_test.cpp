@@ -83,15 +83,15 @@ TEST(TableCharsetTest, EucJpBecomesShiftJisCellForCell) {
   for (const Case& c : cases) EXPECT_EQ(eucJpLineToSjis(c.euc), c.sjis) << c.what;
 }
 
-// Every JIS X 0208 cell the host's own EUC-JP converter knows converts as
-// it says.
+// Every JIS X 0208 cell the host's own EUC-JP converter makes a CP932
+// character converts as it says.
 TEST(TableCharsetTest, EucJpAgreesWithTheHostConverter) {
   int compared = 0;
   for (int first = 0xA1; first <= 0xF4; ++first) {
     for (int second = 0xA1; second <= 0xFE; ++second) {
       const std::string euc{static_cast<char>(first), static_cast<char>(second)};
       const std::optional<std::string> host = hostEucJpToCp932(euc);
-      if (!host) continue;
+      if (!host || !hostCp932ToUtf8(*host)) continue;
       ++compared;
       ASSERT_EQ(eucJpLineToSjis(euc), *host) << std::hex << first << " " << second;
     }

@@ -30,7 +30,7 @@ struct Span {
 struct LeadRow {
   unsigned char lead;
   std::array<Span, 7> spans;
-  int count;
+  std::size_t count;
 };
 
 // The lead bytes whose rows CP932 assigns only in part, or whose cells are
@@ -62,7 +62,7 @@ int sjisPoints(unsigned char lead, unsigned char trail) {
   if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return kInvalid;
   for (const LeadRow& row : kPartRows) {
     if (row.lead != lead) continue;
-    for (int k = 0; k < row.count; ++k) {
+    for (std::size_t k = 0; k < row.count; ++k) {
       if (trail >= row.spans[k].from && trail <= row.spans[k].to) return row.spans[k].points;
     }
     return kInvalid;

@@ -114,7 +114,10 @@ void expectValidity(const char* reading, EncodingGuess::Reading (EncodingGuess::
     EncodingGuess guess;
     (void)guess.feed(c.bytes);
     std::string hex;
-    for (const char b : c.bytes) hex += " " + std::to_string(static_cast<unsigned char>(b));
+    for (const char b : c.bytes) {
+      hex += ' ';
+      hex += std::to_string(static_cast<unsigned char>(b));
+    }
     EXPECT_EQ((guess.*of)().valid, c.valid) << reading << ":" << hex;
   }
 }
@@ -178,7 +181,9 @@ TEST(EncodingGuessTest, ShiftJisMustBeCellsCp932Assigns) {
   for (const Cell& c : cells) {
     EXPECT_EQ(cp932Assigned(c.lead, c.trail), c.assigned) << std::hex << int{c.lead} << " " << int{c.trail};
     // A Shift-JIS table of that character alone is read as Shift-JIS.
-    if (c.assigned) EXPECT_EQ(nameOf(guessTableEncoding(std::string{char(c.lead), char(c.trail)})), "Shift-JIS");
+    if (c.assigned) {
+      EXPECT_EQ(nameOf(guessTableEncoding(std::string{char(c.lead), char(c.trail)})), "Shift-JIS");
+    }
   }
 }
 

@@ -33,4 +33,16 @@ inline std::string usageScreen() {
   });
 }
 
+// The usage text and the host's own words, as --help shows them.
+inline std::string helpScreen() {
+  return usageScreen() + screenLines({
+                             "",
+                             "option :[ --dry-run ] Show the -N run, renaming nothing and logging nothing",
+                             "option :[ --table-encoding=shift-jis|utf-8|euc-jp ] Read the table so;",
+                             "         without it the table's bytes tell (Shift-JIS when in doubt)",
+                             "option :[ --help ] This text",
+                             "option :[ --version ] The version line",
+                         });
+}
+
 }  // namespace volra::testing

@@ -46,10 +46,10 @@ TEST_P(LinuxWords, AreWholeLowerCaseArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Words, LinuxWords,
     ::testing::Values(
-        WordCase{"Help", {"--help"}, bannerScreen() + usageScreen(), false},
-        WordCase{"HelpWinsOverOptionError", {"-N", "A.TXT", "B.TXT", "--help"}, bannerScreen() + usageScreen(), false},
-        WordCase{"HelpWinsOverVersion", {"--version", "--help"}, bannerScreen() + usageScreen(), false},
-        WordCase{"HelpWinsOverDryRun", {"--dry-run", "--help", "A.TXT"}, bannerScreen() + usageScreen(), false},
+        WordCase{"Help", {"--help"}, bannerScreen() + helpScreen(), false},
+        WordCase{"HelpWinsOverOptionError", {"-N", "A.TXT", "B.TXT", "--help"}, bannerScreen() + helpScreen(), false},
+        WordCase{"HelpWinsOverVersion", {"--version", "--help"}, bannerScreen() + helpScreen(), false},
+        WordCase{"HelpWinsOverDryRun", {"--dry-run", "--help", "A.TXT"}, bannerScreen() + helpScreen(), false},
         // Straight to standard output: its line end is the LF alone.
         WordCase{"Version", {"--version"}, kVersionLine, false},
         WordCase{"VersionIgnoresTheRest", {"-N", "A.TXT", "B.TXT", "--version"}, kVersionLine, false},
