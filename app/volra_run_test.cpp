@@ -141,6 +141,27 @@ const std::string kNonStop = "rename X2A05123.457 BAR.LZH; ";                   
 const std::string kReverse = "log JOB2/No file : BAR.LZH; ";                        // table layout, reverse
 const std::string kMixture = "log No conv. : X2A05123.456" + kArrow + "FOO.LZH; ";  // LOG layout, asked
 
+// Each option, written with "-" or "/" and in either case, sets its own mode
+// and no other.
+TEST(ModesTest, EveryOptionInEverySpelling) {
+  struct Case {
+    const char* option;
+    std::string effect;
+  };
+  const std::vector<Case> cases = {
+      {"", kAsked},     {"-N", kNonStop}, {"-n", kNonStop}, {"/N", kNonStop}, {"/n", kNonStop},
+      {"-R", kReverse}, {"-r", kReverse}, {"/R", kReverse}, {"/r", kReverse}, {"-M", kMixture},
+      {"-m", kMixture}, {"/M", kMixture}, {"/m", kMixture}, {"-H", "usage"},  {"-h", "usage"},
+      {"/H", "usage"},  {"/h", "usage"},  {"-?", "usage"},  {"/?", "usage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ModesRun run;
+    EXPECT_EQ(run.run(*c.option ? typed({c.option, "log.txt"}) : typed({"log.txt"})), kExitNormal);
+    EXPECT_EQ(run.effect(), c.effect) << run.console.output;
+  }
+}
+
 // An argument with a blank that names a file by its host path is the table,
 // shown as typed; its words are no words of the command tail.  Any other
 // argument with a blank is read as DOS reads it, as before.
@@ -158,7 +179,8 @@ TEST(HostPathTableTest, TableNamedByAHostPathWithABlank) {
       {"options on both sides", typed({"-n", myTable, "-m"}), myTable, myTable, "rename X2A05123.456 FOO.LZH; "},
       {"option after", typed({myTable, "/R"}), myTable, myTable, kReverse},
       {"no such file", typed({"-N", "/data/No Table.txt"}), "", "", ""},
-      {"a link to a file", typed({"/data/Link to table"}), "/data/Link to table", "/data/Link to table", kAsked},
+      {"a link to a file", typed({"/data/Link to table"}), "/data/Link to table", "/data/Link to table",
+       kAsked},
       {"a directory", typed({"/data/My Dir"}), "", "", ""},
       {"Japanese, shown in Shift-JIS", typed({"-N", "/tmp/表 1.txt"}), "/tmp/表 1.txt", sjis("/tmp/表 1.txt"),
        kNonStop},

@@ -71,6 +71,19 @@ TEST(WholeCharacterNames, LongNameWithoutADot) {
   EXPECT_TRUE(dir.exists("LZHAAAAA.LZH"));
 }
 
+// 0x9F is the last lead byte of its range: the "a" after it is its second
+// byte, not a letter to upper-case ("\x9F\x41" would be another kanji).
+TEST(WholeCharacterNames, LastLeadByteOfItsRangeKeepsItsSecondByte) {
+  TempDir dir;
+  const std::string line = "92/10/05 12:34:56 RECV 歛.lzh";  // "\x9F\x61"
+  dir.write("MIXTURE", screenLines({line}));
+  dir.write("X2A05123.456", "kanji");
+  const RunResult run = runVolra(dir.path(), {"-N"}, "x");
+  EXPECT_EQ(run.output, header("MIXTURE") + renamed(line, "X2A05123.456", "歛.LZH"));
+  EXPECT_EQ(dir.list(), sorted({"MIXTURE", kErrorLog, "歛.LZH"}));
+  EXPECT_EQ(dir.read("歛.LZH"), "kanji");
+}
+
 // ---- Line ends --------------------------------------------------------------
 
 struct LineEndCase {
