@@ -35,6 +35,15 @@ std::string upper(std::string s) {
   return s;
 }
 
+// An absolute path as a user of the program under test types it: under wine,
+// a Windows path on drive Z:, which wine gives the root of the file system.
+std::string typedAbsolute(const std::string& path) {
+  if (volraEmulator().empty()) return path;
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
 void makeLink(const std::string& target, const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
 }
@@ -222,7 +231,7 @@ TEST_F(TableNames, HostPathWithABlank) {
   base_.write("other/My Table.txt", line + "\r\n");
   base_.write("other/表 1.txt", line + "\r\n");
   ASSERT_EQ(::mkdir((base_ / "other/My Dir").c_str(), 0755), 0);
-  for (const std::string& word : {base_ / "other/My Table.txt", std::string("../other/表 1.txt")}) {
+  for (const std::string& word : {typedAbsolute(base_ / "other/My Table.txt"), std::string("../other/表 1.txt")}) {
     SCOPED_TRACE(word);
     base_.write("work/X2A05123.456", "download");
     const RunResult result = run({"-N", word});
@@ -231,7 +240,7 @@ TEST_F(TableNames, HostPathWithABlank) {
     EXPECT_EQ(base_.read("work/FOO.LZH"), "download");
     ::unlink((base_ / "work/FOO.LZH").c_str());
   }
-  for (const std::string& word : {base_ / "other/No Table.txt", base_ / "other/My Dir"}) {
+  for (const std::string word : {"../other/No Table.txt", "../other/My Dir"}) {
     SCOPED_TRACE(word);
     const RunResult result = run({"-N", word});
     EXPECT_EQ(result.output, bannerScreen() + screenLines({"Option error"}) + usageScreen());
