@@ -5,9 +5,8 @@
 // the arguments after the program's name, each ended by a NUL (as argv holds
 // them; the last one by the end of the input).  linuxCommandLine turns them
 // into the DOS command tail, the words as typed and the host's own flags,
-// and a whole run then looks for the table it names among in-memory files
-// and reads it: two records, one of each layout, whose download files are
-// there, so that the modes show in what the run does.  Checked:
+// and a whole run then looks for the table it names (an empty one) among
+// in-memory files.  Checked:
 // - every argument is kept as typed, in order, and each flag is set exactly
 //   when its word was typed whole;
 // - the tail is as DOS gives it: no leading blank, no CR or NUL, no ASCII
@@ -23,10 +22,11 @@
 //   argument exactly as typed; an argument alone that names a host file,
 //   and no DOS file, is the table opened;
 // - an argument with a blank that names no file is read as DOS reads it:
-//   the run is the same, output, table, renames and log, as the run of the
-//   same command line where the host form of each such argument holds no
-//   blank (so that no host path can be seen in it), and names no file
-//   either.
+//   with a table of two records, one of each layout, and their download
+//   files, so that the modes show in what the run does, the run is the same
+//   (output, table, renames and log) as the run of the same command line
+//   where the host form of each such argument holds no blank, so that no
+//   host path can be seen in it, and names no file either.
 
 #include <algorithm>
 #include <cstdint>
@@ -103,15 +103,19 @@ struct Outcome {
 
 // Runs line over in-memory files where hostFiles name files outside the
 // current directory, and that directory holds LOG.TXT when withLog is set.
-Outcome runOver(const CommandLine& line, const std::vector<std::string>& hostFiles, bool withLog) {
+// The table is empty, or with records two records and their download files
+// (and a question then fails, a look for a key finds none).
+Outcome runOver(const CommandLine& line, const std::vector<std::string>& hostFiles, bool withLog, bool records) {
   testing::FakeConsole console;
-  console.inputEnds = false;  // a question fails, a look for a key finds none
   testing::FakeFiles files;
   if (withLog) files.addFile("LOG.TXT");
-  files.addFile("X2A05123.456", "1");
-  files.addFile("X2A05123.457", "2");
-  files.tableLines = {SjisText("92/10/05 12:34:56 RECV FOO.LZH"),
-                      SjisText("92/10/05 92-10-05 12:34:57 RECV.DOC BAR.LZH")};
+  if (records) {
+    console.inputEnds = false;
+    files.addFile("X2A05123.456", "1");
+    files.addFile("X2A05123.457", "2");
+    files.tableLines = {SjisText("92/10/05 12:34:56 RECV FOO.LZH"),
+                        SjisText("92/10/05 92-10-05 12:34:57 RECV.DOC BAR.LZH")};
+  }
   files.hostFiles = hostFiles;
   Outcome outcome;
   outcome.exitCode = runVolra(console, files, line);
@@ -201,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto namesFile = [&](const std::string& w) {
     return std::find(hostFiles.begin(), hostFiles.end(), w) != hostFiles.end();
   };
-  const Outcome outcome = runOver(line, hostFiles, hostMask & 0x80);
+  const Outcome outcome = runOver(line, hostFiles, hostMask & 0x80, false);
   const int exitCode = outcome.exitCode;
   FUZZ_CHECK(exitCode == kExitNormal || exitCode == kExitFailure);
   if (!outcome.table.empty()) {
@@ -223,7 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool standInsNameNoFile =
       std::none_of(hidden.hostWords.begin(), hidden.hostWords.end(),
                    [&](const std::string& w) { return w.find('\x01') != std::string::npos && namesFile(w); });
-  if (anyHidden && standInsNameNoFile) FUZZ_CHECK(runOver(hidden, hostFiles, hostMask & 0x80) == outcome);
+  if (anyHidden && standInsNameNoFile) {
+    FUZZ_CHECK(runOver(hidden, hostFiles, hostMask & 0x80, true) == runOver(line, hostFiles, hostMask & 0x80, true));
+  }
 
   // One argument that names a host file only: the table.  (One word longer
   // than two bytes, with no ideographic blank, which parts words too, and no
