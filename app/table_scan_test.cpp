@@ -26,9 +26,10 @@ TEST(LineGate, ReadsBytesOneToTwoNineAndTwelve) {
       {"XX/10/05 12:34:56 RECV FOO.LZH", false},
       {"|8/10/05 12:34:56", true},  // found inside the gate text
       {"9|/10/05 12:34:56", true},
-      {"X|/10/05 12:34:56", false},  // found, but at position 2
-      {"0|/10/05 12:34:56", true},   // first found at position 5
-      {"19/10/05 12:34:56", false},  // not in the gate text
+      {"X|/10/05 12:34:56", false},              // found, but at position 2
+      {"|0/10/05 12:34:56 RECV FOO.LZH", true},  // first found at position 3, the first that passes
+      {"0|/10/05 12:34:56", true},               // first found at position 5
+      {"19/10/05 12:34:56", false},              // not in the gate text
       {"||/10/05 12:34:56", false},
       {"92/10/05_12:34:56", false},
       {"92/10/05 12/34:56", false},

@@ -1,5 +1,6 @@
 #include "app/volra_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "app/dry_run_files.h"
 #include "app/failure_ending.h"
 #include "app/table_scan.h"
+#include "dos/command_tail.h"
 #include "text/run_stop.h"
 #include "text/word_splitter.h"
 
@@ -101,17 +103,57 @@ std::optional<std::string> findTable(ConsoleServices& console, FileServices& fil
   printUsage(console);
 }
 
-// The argument that gave word number k of the command tail, as typed; the
-// empty string when the platform did not say.
-std::string hostWordOf(const CommandLine& commandLine, std::size_t k) {
-  if (k >= commandLine.tailWordSources.size()) return std::string();
+// The argument that gave word number k of the command tail, as an index into
+// the words as typed; nothing when the platform did not say.
+std::optional<std::size_t> sourceOf(const CommandLine& commandLine, std::size_t k) {
+  if (k >= commandLine.tailWordSources.size()) return std::nullopt;
   const std::size_t source = commandLine.tailWordSources[k];
-  return source < commandLine.hostWords.size() ? commandLine.hostWords[source] : std::string();
+  if (source >= commandLine.hostWords.size()) return std::nullopt;
+  return source;
+}
+
+// The arguments that name the table by their host path, in order: each holds
+// a blank, which would part it into words of the command tail, and names a
+// regular file or a symbolic link to one.  Asks the files about no other.
+std::vector<std::size_t> hostPathArguments(FileServices& files, const CommandLine& commandLine) {
+  std::vector<std::size_t> found;
+  const std::size_t known = std::min(commandLine.hostWords.size(), commandLine.sjisWords.size());
+  for (std::size_t i = 0; i < known; ++i) {
+    const std::string& word = commandLine.hostWords[i];
+    if (word.find(' ') != std::string::npos && dos::hostWordOf(word) == dos::HostWord::none && files.isHostFile(word)) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// The command line as DOS would have read it had the arguments leftOut not
+// been typed: its tail and the sources of the tail's words made again from
+// the other arguments, the words as typed kept as they are.  commandLine
+// itself when nothing is left out.
+CommandLine withoutArguments(const CommandLine& commandLine, const std::vector<std::size_t>& leftOut) {
+  CommandLine line = commandLine;
+  if (leftOut.empty()) return line;
+  std::vector<std::string> sjisWords;
+  std::vector<std::size_t> argumentOf;
+  for (std::size_t i = 0; i < commandLine.sjisWords.size(); ++i) {
+    if (std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end()) continue;
+    if (dos::hostWordOf(commandLine.hostWords[i]) != dos::HostWord::none) continue;
+    sjisWords.push_back(commandLine.sjisWords[i]);
+    argumentOf.push_back(i);
+  }
+  line.tail = dos::commandTail(sjisWords);
+  line.tailWordSources = dos::tailWordSources(sjisWords, argumentOf, line.tail.view());
+  return line;
 }
 
 // Sets the modes and returns at the end of the table file.
 void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine, Modes& modes) {
-  const std::vector<SjisText> words = commandWords(commandLine.tail);
+  // An argument that names a file by its host path, blanks and all, is the
+  // table; the DOS reading is made of the others.
+  const std::vector<std::size_t> hostTables = hostPathArguments(files, commandLine);
+  const CommandLine dosLine = withoutArguments(commandLine, hostTables);
+  const std::vector<SjisText> words = commandWords(dosLine.tail);
 
   console.clearScreen();
   console.writeLine(kBanner);
@@ -138,23 +180,35 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   // One table file at most: two names would leave the choice open, so they
   // are refused like three.  An encoding the program does not know is
   // refused the same way.
-  if (fileNameWords.size() > 1 || commandLine.unknownTableEncoding) {
+  if (fileNameWords.size() + hostTables.size() > 1 || commandLine.unknownTableEncoding) {
     console.writeLine("Option error");
     printUsage(console);
   }
 
+  // The table as the DOS reading names it, and as the user typed it: the
+  // Tablefile line shows the DOS name, or the typed one for a table found by
+  // its host path.
   SjisText tableName;
-  std::string hostPath;
-  if (fileNameWords.empty()) {
-    tableName = kDefaultTable;
-    hostPath = kDefaultTable;
-    modes.mixtureMode = true;
+  std::optional<std::size_t> typed;  // index into the words as typed
+  std::optional<std::string> hostTable;
+  if (!hostTables.empty()) {
+    typed = hostTables.front();
+    hostTable = commandLine.hostWords[*typed];
   } else {
-    tableName = words[fileNameWords.front()];
-    hostPath = hostWordOf(commandLine, fileNameWords.front());
+    std::string hostPath;
+    if (fileNameWords.empty()) {
+      tableName = kDefaultTable;
+      hostPath = kDefaultTable;
+      modes.mixtureMode = true;
+    } else {
+      tableName = words[fileNameWords.front()];
+      typed = sourceOf(dosLine, fileNameWords.front());
+      if (typed) hostPath = commandLine.hostWords[*typed];
+    }
+    hostTable = findTable(console, files, tableName, hostPath);
   }
-  const std::optional<std::string> hostTable = findTable(console, files, tableName, hostPath);
-  console.writeLine("Tablefile : " + tableName);
+  const bool shownAsTyped = hostTable && typed && *typed < commandLine.sjisWords.size();
+  console.writeLine("Tablefile : " + (shownAsTyped ? SjisText(commandLine.sjisWords[*typed]) : tableName));
 
   files.openLog(kErrorLog);
   files.nameTableEncoding(commandLine.tableEncoding);

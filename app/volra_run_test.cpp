@@ -50,17 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEndsTest,
 
 const std::string kBanner = sjis("VOLRA ver1.07 Nimbal Binary_file convertor (X*.* ←→ filename)") + "\r\n\r\n";
 
-// The words as a Linux shell passes them, each its own word of the tail.
+// The words as a Linux shell passes them (UTF-8), made into the command
+// line as the platform makes it.
 CommandLine typed(std::initializer_list<std::string> words) {
-  CommandLine line;
-  std::string tail;
-  for (const std::string& word : words) {
-    line.tailWordSources.push_back(line.hostWords.size());
-    line.hostWords.push_back(word);
-    tail += (tail.empty() ? "" : " ") + toUpper(SjisText(word)).bytes();
-  }
-  line.tail = SjisText(tail);
-  return line;
+  std::vector<HostArgument> arguments;
+  for (const std::string& word : words) arguments.push_back(HostArgument{word, sjis(word)});
+  return commandLineOf(std::move(arguments));
 }
 
 class StartUpTest : public ::testing::Test {
@@ -72,7 +67,7 @@ class StartUpTest : public ::testing::Test {
 };
 
 // The DOS reading of the table name comes first; only when it finds nothing
-// is the word taken as the host path typed.
+// is the word taken as the host path typed, and shown as typed.
 TEST_F(StartUpTest, TableFoundByItsDosNameOrAsTheHostPathTyped) {
   CommandLine tailOnly;
   tailOnly.tail = "LOG.TXT";
@@ -82,11 +77,11 @@ TEST_F(StartUpTest, TableFoundByItsDosNameOrAsTheHostPathTyped) {
     std::vector<std::string> dosFiles;
     std::vector<std::string> hostFiles;
     std::string tableOpened;  // empty: none
-    std::string shown;        // after "Tablefile : "; the name as the tail holds it
+    std::string shown;        // after "Tablefile : "
   };
   const std::vector<Case> cases = {
       {"DOS name", typed({"log.txt"}), {"LOG.TXT"}, {"log.txt"}, "LOG.TXT", "LOG.TXT"},
-      {"host path", typed({"-N", "../dir/log.txt"}), {}, {"../dir/log.txt"}, "../dir/log.txt", "../DIR/LOG.TXT"},
+      {"host path", typed({"-N", "../dir/log.txt"}), {}, {"../dir/log.txt"}, "../dir/log.txt", "../dir/log.txt"},
       {"default table as a host path", typed({"-N"}), {}, {"MIXTURE"}, "MIXTURE", "MIXTURE"},
       {"neither", typed({"log.txt"}), {}, {"LOG.TXT"}, "", ""},
       {"no host word known", tailOnly, {}, {"LOG.TXT", ""}, "", ""},
@@ -106,6 +101,109 @@ TEST_F(StartUpTest, TableFoundByItsDosNameOrAsTheHostPathTyped) {
     } else {
       EXPECT_EQ(caseConsole.output, kBanner + "Tablefile : " + c.shown + "\r\n");
       EXPECT_EQ(caseFiles.logName, "VOLRA105.ERR");
+    }
+  }
+}
+
+// Two records, one of each layout, for two download files: in the LOG
+// (mixture) layout the first runs a job and the second names a file of an
+// extension left alone; in the table layout the first has no name word.
+// Each mode then shows in what the run does, with "N" typed at a question
+// (and taken by the look for a key after a line).
+struct ModesRun {
+  ModesRun() {
+    files.addFiles({{"LOG.TXT", ""}, {"X2A05123.456", "1"}, {"X2A05123.457", "2"}});
+    files.tableLines = {SjisText("92/10/05 12:34:56 RECV FOO.LZH"),
+                        SjisText("92/10/05 92-10-05 12:34:57 RECV.DOC BAR.LZH")};
+    console.keys = {SjisText("N"), SjisText("N")};
+    console.inputEnds = false;
+  }
+  // The renames and the error log's lines, in order, or "usage" for a run
+  // that showed the usage text and stopped.
+  std::string effect() const {
+    if (console.output.find("using  >VOLRA.EXE") != std::string::npos) {
+      return files.renames.empty() && files.logged.empty() && files.tableName.empty() ? "usage" : "usage and more";
+    }
+    std::string out;
+    for (const auto& [from, to] : files.renames) out += "rename " + from + " " + to + "; ";
+    for (const std::string& line : files.logged) out += "log " + line + "; ";
+    return out;
+  }
+  int run(const CommandLine& line) { return runVolra(console, files, line); }
+
+  FakeConsole console;
+  FakeFiles files;
+};
+
+const std::string kArrow = sjis("→");
+const std::string kAsked = "log No conv. : X2A05123.457" + kArrow + "BAR.LZH; ";    // table layout, asked
+const std::string kNonStop = "rename X2A05123.457 BAR.LZH; ";                       // table layout, non-stop
+const std::string kReverse = "log JOB2/No file : BAR.LZH; ";                        // table layout, reverse
+const std::string kMixture = "log No conv. : X2A05123.456" + kArrow + "FOO.LZH; ";  // LOG layout, asked
+
+// Each option, written with "-" or "/" and in either case, sets its own mode
+// and no other.
+TEST(ModesTest, EveryOptionInEverySpelling) {
+  struct Case {
+    const char* option;
+    std::string effect;
+  };
+  const std::vector<Case> cases = {
+      {"", kAsked},     {"-N", kNonStop}, {"-n", kNonStop}, {"/N", kNonStop}, {"/n", kNonStop},
+      {"-R", kReverse}, {"-r", kReverse}, {"/R", kReverse}, {"/r", kReverse}, {"-M", kMixture},
+      {"-m", kMixture}, {"/M", kMixture}, {"/m", kMixture}, {"-H", "usage"},  {"-h", "usage"},
+      {"/H", "usage"},  {"/h", "usage"},  {"-?", "usage"},  {"/?", "usage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ModesRun run;
+    EXPECT_EQ(run.run(*c.option ? typed({c.option, "log.txt"}) : typed({"log.txt"})), kExitNormal);
+    EXPECT_EQ(run.effect(), c.effect) << run.console.output;
+  }
+}
+
+// An argument with a blank that names a file by its host path is the table,
+// shown as typed; its words are no words of the command tail.  Any other
+// argument with a blank is read as DOS reads it, as before.
+TEST(HostPathTableTest, TableNamedByAHostPathWithABlank) {
+  const std::string myTable = "/data/My Table.txt";
+  struct Case {
+    const char* what;
+    CommandLine line;
+    std::string tableOpened;  // empty: none, "Option error" shown
+    std::string shown;        // after "Tablefile : "
+    std::string effect;
+  };
+  const std::vector<Case> cases = {
+      {"options before", typed({"-N", myTable}), myTable, myTable, kNonStop},
+      {"options on both sides", typed({"-n", myTable, "-m"}), myTable, myTable, "rename X2A05123.456 FOO.LZH; "},
+      {"option after", typed({myTable, "/R"}), myTable, myTable, kReverse},
+      {"no such file", typed({"-N", "/data/No Table.txt"}), "", "", ""},
+      {"a link to a file", typed({"/data/Link to table"}), "/data/Link to table", "/data/Link to table", kAsked},
+      {"a directory", typed({"/data/My Dir"}), "", "", ""},
+      {"Japanese, shown in Shift-JIS", typed({"-N", "/tmp/表 1.txt"}), "/tmp/表 1.txt", sjis("/tmp/表 1.txt"),
+       kNonStop},
+      {"its words are no options", typed({"/data/old -r table.txt"}), "/data/old -r table.txt",
+       "/data/old -r table.txt", kAsked},
+      {"beside a DOS table name", typed({myTable, "log.txt"}), "", "", ""},
+      {"an argument with a blank read as DOS reads it", typed({"-N log.txt"}), "LOG.TXT", "LOG.TXT", kNonStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModesRun run;
+    FakeHost& host = run.files.fakeHost();
+    host.hostFiles = {myTable, "/data/table.txt", "/tmp/表 1.txt", "/data/old -r table.txt"};
+    host.hostDirectories = {"/data/My Dir"};
+    host.hostLinks = {{"/data/Link to table", "/data/table.txt"}};
+    EXPECT_EQ(run.run(c.line), kExitNormal);
+    EXPECT_EQ(run.files.tableName, c.tableOpened);
+    if (c.tableOpened.empty()) {
+      EXPECT_TRUE(run.console.output.starts_with(kBanner + "Option error\r\n\r\nusing  >VOLRA.EXE"))
+          << run.console.output;
+      EXPECT_TRUE(run.files.logName.empty());
+    } else {
+      EXPECT_TRUE(run.console.output.starts_with(kBanner + "Tablefile : " + c.shown + "\r\n")) << run.console.output;
+      EXPECT_EQ(run.effect(), c.effect);
     }
   }
 }

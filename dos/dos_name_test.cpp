@@ -108,6 +108,34 @@ TEST(ReadNameTest, CompletesAndShapesAcceptedNames) {
   }
 }
 
+// The edges of the two lead-byte ranges, 0x81-0x9F and 0xE0-0xFC, each with
+// a letter a to z after it: a lead byte keeps that letter as its second byte,
+// any other byte leaves it a letter to upper-case.  "\x9F\x61" is the kanji
+// of U+6B5B; upper-cased as a letter it would become "\x9F\x41", another
+// kanji (U+8617), and name another file.
+TEST(ReadNameTest, LeadByteRangeEdgesKeepTheSecondByte) {
+  struct Edge {
+    unsigned char first;
+    bool lead;
+  };
+  const Edge edges[] = {{0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+                        {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false}};
+  for (const Edge& e : edges) {
+    for (const char second : {'a', 'q', 'z'}) {
+      const std::string first(1, static_cast<char>(e.first));
+      const auto upper = [](char c) { return static_cast<char>(c - 'a' + 'A'); };
+      const std::string name = first + second + "x.lzh";
+      const std::string expected = first + (e.lead ? second : upper(second)) + "X.LZH";
+      SCOPED_TRACE("name '" + shown(name) + "'");
+      EXPECT_EQ(shown(toUpper(SjisText(name)).bytes()), shown(expected));
+      // The same after seven letters: the letter after the edge is then byte
+      // 9, past the eight bytes the upper-casing may take at once.
+      EXPECT_EQ(shown(toUpper(SjisText("abcdefg" + name)).bytes()), shown("ABCDEFG" + expected));
+      EXPECT_EQ(shown(joined(readName(SjisText(name), NameUse::openOrRename))), shown("|" + expected));
+    }
+  }
+}
+
 // ---- Refused names ---------------------------------------------------------
 
 struct Refused {

@@ -20,12 +20,20 @@
 // - the run ends normally or with a failure, never opens a table that is not
 //   there, and opens a table by its host path only when that path is an
 //   argument exactly as typed; an argument alone that names a host file,
-//   and no DOS file, is the table opened.
+//   and no DOS file, is the table opened;
+// - an argument with a blank that names no file is read as DOS reads it:
+//   with a table of two records, one of each layout, and their download
+//   files, so that the modes show in what the run does, the run is the same
+//   (output, table, renames and log) as the run of the same command line
+//   where the host form of each such argument holds no blank, so that no
+//   host path can be seen in it, and names no file either.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/volra_run.h"
@@ -39,7 +47,9 @@
 namespace volra::fuzzing {
 namespace {
 
-bool isFlagWord(const std::string& w) { return w == "--help" || w == "--version" || w == "--dry-run"; }
+bool isFlagWord(const std::string& w) {
+  return w == "--help" || w == "--version" || w == "--dry-run" || w.starts_with("--table-encoding=");
+}
 
 // The argument in Shift-JIS, as DOS has it: converted from UTF-8 when it is
 // UTF-8, ASCII letters upper-cased (a double-byte character left whole).
@@ -82,6 +92,42 @@ bool isPlainWord(const std::string& w) {
          s.find_first_of(std::string_view(" \r\0", 3)) == std::string::npos;
 }
 
+// What a run did: its exit code, its output, the table it opened, its
+// renames and the error log's lines.
+struct Outcome {
+  int exitCode = 0;
+  std::string output;
+  std::string table;
+  std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<std::string> logged;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Runs line over in-memory files where hostFiles name files outside the
+// current directory, and that directory holds LOG.TXT when withLog is set.
+// The table is empty, or with records two records and their download files
+// (and a question then fails, a look for a key finds none).
+Outcome runOver(const CommandLine& line, const std::vector<std::string>& hostFiles, bool withLog, bool records) {
+  testing::FakeConsole console;
+  testing::FakeFiles files;
+  if (withLog) files.addFile("LOG.TXT");
+  if (records) {
+    console.inputEnds = false;
+    files.addFile("X2A05123.456", "1");
+    files.addFile("X2A05123.457", "2");
+    files.tableLines = {SjisText("92/10/05 12:34:56 RECV FOO.LZH"),
+                        SjisText("92/10/05 92-10-05 12:34:57 RECV.DOC BAR.LZH")};
+  }
+  files.hostFiles = hostFiles;
+  Outcome outcome;
+  outcome.exitCode = runVolra(console, files, line);
+  outcome.output = console.output;
+  outcome.table = files.tableName;
+  outcome.renames = files.renames;
+  outcome.logged = files.logged;
+  return outcome;
+}
+
 }  // namespace
 }  // namespace volra::fuzzing
 
@@ -114,6 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(line.help == typed("--help"));
   FUZZ_CHECK(line.version == typed("--version"));
   FUZZ_CHECK(line.dryRun == typed("--dry-run"));
+  // The last table-encoding word names the encoding, or is unknown.
+  std::optional<std::string> lastEncoding;
+  for (const std::string& w : words) {
+    if (w.starts_with("--table-encoding=")) lastEncoding = w.substr(17);
+  }
+  FUZZ_CHECK(lastEncoding.has_value() == (line.tableEncoding.has_value() || line.unknownTableEncoding.has_value()));
+  if (lastEncoding) FUZZ_CHECK(line.tableEncoding == dos::tableEncodingNamed(*lastEncoding));
 
   const std::string_view tail = line.tail.view();
   FUZZ_CHECK(tail.empty() || tail[0] != ' ');
@@ -154,22 +207,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line.tailWordSources == plainSources);
   }
 
-  testing::FakeConsole console;
-  testing::FakeFiles files;
-  if (hostMask & 0x80) files.addFile("LOG.TXT");
+  std::vector<std::string> hostFiles;
   for (std::size_t i = 0; i < words.size() && i < 7; ++i) {
-    if (hostMask >> i & 1) files.hostFiles.push_back(words[i]);
+    if (hostMask >> i & 1) hostFiles.push_back(words[i]);
   }
-  const int exitCode = runVolra(console, files, line);
+  const auto namesFile = [&](const std::string& w) {
+    return std::find(hostFiles.begin(), hostFiles.end(), w) != hostFiles.end();
+  };
+  const Outcome outcome = runOver(line, hostFiles, hostMask & 0x80, false);
+  const int exitCode = outcome.exitCode;
   FUZZ_CHECK(exitCode == kExitNormal || exitCode == kExitFailure);
-  if (!files.tableName.empty()) {
-    const bool dosTable = files.tableName == "LOG.TXT" && (hostMask & 0x80);
-    bool typedHostFile = false;
-    for (const std::string& path : files.hostFiles) {
-      for (const std::string& w : words) typedHostFile = typedHostFile || (path == files.tableName && w == path);
-    }
+  if (!outcome.table.empty()) {
+    const bool dosTable = outcome.table == "LOG.TXT" && (hostMask & 0x80);
+    const bool typedHostFile =
+        namesFile(outcome.table) && std::find(words.begin(), words.end(), outcome.table) != words.end();
     FUZZ_CHECK(dosTable || typedHostFile);
   }
+
+  // The same command line with the blanks of each argument that names no
+  // file hidden from its host form: the DOS reading alone.
+  CommandLine hidden = line;
+  bool anyHidden = false;
+  for (std::string& w : hidden.hostWords) {
+    if (w.find(' ') == std::string::npos || namesFile(w)) continue;
+    std::replace(w.begin(), w.end(), ' ', '\x01');
+    anyHidden = true;
+  }
+  const bool standInsNameNoFile =
+      std::none_of(hidden.hostWords.begin(), hidden.hostWords.end(),
+                   [&](const std::string& w) { return w.find('\x01') != std::string::npos && namesFile(w); });
+  if (anyHidden && standInsNameNoFile) {
+    FUZZ_CHECK(runOver(hidden, hostFiles, hostMask & 0x80, true) == runOver(line, hostFiles, hostMask & 0x80, true));
+  }
+
   // One argument that names a host file only: the table.  (One word longer
   // than two bytes, with no ideographic blank, which parts words too, and no
   // option, so that it is a table name.)
@@ -181,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (words.size() == 1 && !(hostMask & 0x80) && (hostMask & 1) && isPlainWord(words[0]) &&
       oneWord(dosForm(words[0]))) {
-    FUZZ_CHECK(files.tableName == words[0] || exitCode == kExitFailure);
+    FUZZ_CHECK(outcome.table == words[0] || exitCode == kExitFailure);
   }
   return 0;
 }

@@ -145,6 +145,11 @@ SEEDS = {
         b"\x00" + b"\0".join([b"", b"  ", b"log.txt", b" ", b"--version", b"--HELP"]),
         b"\x01" + b"C:\\LOG.TXT",
         b"\x01" + b"averylongname.text\r-r",
+        # Arguments with blanks: one that names no file is read as DOS reads it.
+        b"\x80" + b"-n log.txt",
+        b"\x00" + b"\0".join([b"-N", b"/tmp/My Table.txt"]),
+        b"\x01" + b"\0".join([b"/tmp/My Table.txt", b"old -r notes", b"-m"]),
+        b"\x82" + b"\0".join([b"-r", "表 1.txt".encode("utf-8"), b"my table"]),
     ],
     "whole_run": [
         run_seed(0x05, [], crlf("92/10/05 12:34:56 RECV FOO.LZH", "99/01/31 23:59:07 RECV bar.zip",

@@ -22,6 +22,9 @@ struct CommandLine {
   // Linux; on Windows the UTF-8 form of the wide arguments), not
   // upper-cased: a table name may be taken as a host path.
   std::vector<std::string> hostWords;
+  // For each of hostWords, its Shift-JIS form, not upper-cased: what the
+  // Tablefile line shows of a table named by its host path.
+  std::vector<std::string> sjisWords;
   // For each word of tail (each run between ASCII blanks), in order, the
   // index in hostWords of the word it came from.
   std::vector<std::size_t> tailWordSources;
@@ -68,11 +71,12 @@ struct HostArgument {
         break;
       }
       case dos::HostWord::none:
-        sjisWords.push_back(std::move(argument.sjis));
+        sjisWords.push_back(argument.sjis);
         argumentOf.push_back(line.hostWords.size());
         break;
     }
     line.hostWords.push_back(std::move(argument.host));
+    line.sjisWords.push_back(std::move(argument.sjis));
   }
   line.tail = dos::commandTail(sjisWords);
   line.tailWordSources = dos::tailWordSources(sjisWords, argumentOf, line.tail.view());

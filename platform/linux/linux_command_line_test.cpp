@@ -21,23 +21,29 @@ TEST(LinuxCommandLineTest, ConvertsUtf8ArgumentsAndKeepsTheWordsAsTyped) {
   struct Case {
     std::vector<const char*> args;
     std::string tail;
+    std::vector<std::string> sjisWords;  // each argument in Shift-JIS, not upper-cased
   };
   const std::vector<Case> cases = {
-      {{}, ""},
-      {{"-n", "table.txt"}, "-N TABLE.TXT"},
+      {{}, "", {}},
+      {{"-n", "table.txt"}, "-N TABLE.TXT", {"-n", "table.txt"}},
       // UTF-8 arguments become Shift-JIS; double-byte characters stay as they are
-      {{"ｆｏｏ.txt"}, sjis("ｆｏｏ.TXT")},
-      {{"Ｂa"}, sjis("Ｂ") + "A"},  // the second byte of "Ｂ" is 0x61, "a"
+      {{"ｆｏｏ.txt"}, sjis("ｆｏｏ.TXT"), {sjis("ｆｏｏ.txt")}},
+      {{"Ｂa"}, sjis("Ｂ") + "A", {sjis("Ｂa")}},  // the second byte of "Ｂ" is 0x61, "a"
       // an argument that is not UTF-8 is taken as its bytes
       {{"\x82\x61"
         "b"},
        "\x82\x61"
-       "B"},
+       "B",
+       {"\x82\x61"
+        "b"}},
+      // the host's own words are kept too, and a path with a blank as one word
+      {{"--dry-run", "/tmp/表 1.txt"}, sjis("/TMP/表 1.TXT"), {"--dry-run", sjis("/tmp/表 1.txt")}},
   };
   for (const Case& c : cases) {
     const CommandLine line = lineOf(c.args);
     EXPECT_EQ(line.tail.bytes(), c.tail) << "first argument '" << (c.args.empty() ? "" : c.args[0]) << "'";
     EXPECT_EQ(line.hostWords, std::vector<std::string>(c.args.begin(), c.args.end()));
+    EXPECT_EQ(line.sjisWords, c.sjisWords);
   }
 }
 

@@ -53,5 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "b"}}),
     [](const ::testing::TestParamInfo<LineCase>& testCase) { return std::string(testCase.param.name); });
 
+// Each word in Shift-JIS as typed, not upper-cased: what the Tablefile line
+// shows of a table named by its path.
+TEST(WideCommandLineWords, KeepsEachWordInShiftJis) {
+  const CommandLine line = windowsCommandLine(L"volra --dry-run \"C:\\\u8868 1.txt\" caf\u00e9.log");
+  EXPECT_EQ(line.sjisWords, (std::vector<std::string>{"--dry-run", "C:\\\x95\x5c 1.txt", "caf\x1a.log"}));
+}
+
 }  // namespace
 }  // namespace volra::windows_host

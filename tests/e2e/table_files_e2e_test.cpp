@@ -35,6 +35,15 @@ std::string upper(std::string s) {
   return s;
 }
 
+// An absolute path as a user of the program under test types it: under wine,
+// a Windows path on drive Z:, which wine gives the root of the file system.
+std::string typedAbsolute(const std::string& path) {
+  if (volraEmulator().empty()) return path;
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
 void makeLink(const std::string& target, const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
 }
@@ -69,6 +78,19 @@ TEST(WholeCharacterNames, LongNameWithoutADot) {
   const RunResult run = runVolra(dir.path(), {"-N"}, "x");
   EXPECT_EQ(run.output, header("MIXTURE") + renamed(line, "X2A05123.456", "LZHAAAAA.LZH"));
   EXPECT_TRUE(dir.exists("LZHAAAAA.LZH"));
+}
+
+// 0x9F is the last lead byte of its range: the "a" after it is its second
+// byte, not a letter to upper-case ("\x9F\x41" would be another kanji).
+TEST(WholeCharacterNames, LastLeadByteOfItsRangeKeepsItsSecondByte) {
+  TempDir dir;
+  const std::string line = "92/10/05 12:34:56 RECV 歛.lzh";  // "\x9F\x61"
+  dir.write("MIXTURE", screenLines({line}));
+  dir.write("X2A05123.456", "kanji");
+  const RunResult run = runVolra(dir.path(), {"-N"}, "x");
+  EXPECT_EQ(run.output, header("MIXTURE") + renamed(line, "X2A05123.456", "歛.LZH"));
+  EXPECT_EQ(dir.list(), sorted({"MIXTURE", kErrorLog, "歛.LZH"}));
+  EXPECT_EQ(dir.read("歛.LZH"), "kanji");
 }
 
 // ---- Line ends --------------------------------------------------------------
@@ -275,9 +297,9 @@ TEST_F(TableNames, HostPathsAsTheShellGivesThem) {
   };
   const std::string absolute = base_ / "other/LOG.TXT";
   const std::vector<Case> cases = {
-      {"../other/LOG.TXT", "../OTHER/LOG.TXT"},
-      {absolute, upper(absolute)},
-      {"download-log.txt", "DOWNLOAD-LOG.TXT"},
+      {"../other/LOG.TXT", "../other/LOG.TXT"},
+      {absolute, absolute},
+      {"download-log.txt", "download-log.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -292,12 +314,37 @@ TEST_F(TableNames, HostPathsAsTheShellGivesThem) {
   }
 }
 
+// A path with a blank, which the DOS reading would part into two words, is
+// one argument that names the table, shown as typed; an argument with a
+// blank that names no file, or a directory, is read as DOS reads it.
+TEST_F(TableNames, HostPathWithABlank) {
+  const std::string line = "92/10/05 92-10-05 12:34:56 RECV FOO.LZH";
+  base_.write("other/My Table.txt", line + "\r\n");
+  base_.write("other/表 1.txt", line + "\r\n");
+  ASSERT_EQ(::mkdir((base_ / "other/My Dir").c_str(), 0755), 0);
+  for (const std::string& word : {typedAbsolute(base_ / "other/My Table.txt"), std::string("../other/表 1.txt")}) {
+    SCOPED_TRACE(word);
+    base_.write("work/X2A05123.456", "download");
+    const RunResult result = run({"-N", word});
+    EXPECT_EQ(result.output, header(word) + renamed(line, "X2A05123.456", "FOO.LZH"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(base_.read("work/FOO.LZH"), "download");
+    ::unlink((base_ / "work/FOO.LZH").c_str());
+  }
+  for (const std::string word : {"../other/No Table.txt", "../other/My Dir"}) {
+    SCOPED_TRACE(word);
+    const RunResult result = run({"-N", word});
+    EXPECT_EQ(result.output, bannerScreen() + screenLines({"Option error"}) + usageScreen());
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
 // Names from a table elsewhere still mean the current directory.
 TEST_F(TableNames, NamesFromATableElsewhereStayInTheCurrentDirectory) {
   const std::string line = "92/10/05 12:34:56 RECV SUB\\FOO.LZH";
   base_.write("other/LOG.TXT", line + "\r\n");
   const RunResult result = run({"-N", "-M", "../other/LOG.TXT"});
-  EXPECT_EQ(result.output, header("../OTHER/LOG.TXT") + renamed(line, "X2A05123.456", "SUB\\FOO.LZH"));
+  EXPECT_EQ(result.output, header("../other/LOG.TXT") + renamed(line, "X2A05123.456", "SUB\\FOO.LZH"));
   EXPECT_EQ(base_.list("work/sub"), std::vector<std::string>{"FOO.LZH"});
   EXPECT_TRUE(base_.list("other/sub").empty());
 }
@@ -362,7 +409,7 @@ TEST_F(TableNames, HostPathToTheErrorLogIsAlreadyOpen) {
   for (const std::string& word : {std::string("../work/VOLRA105.ERR"), base_ / "work/VOLRA105.ERR"}) {
     SCOPED_TRACE(word);
     const RunResult result = run({"-N", word});
-    EXPECT_EQ(result.output, header(upper(word)) + screenLines({"", "File already open"}));
+    EXPECT_EQ(result.output, header(word) + screenLines({"", "File already open"}));
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(base_.read("work/VOLRA105.ERR"), "old\r\n");
   }

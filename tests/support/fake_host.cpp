@@ -487,22 +487,36 @@ std::unique_ptr<files::HostDirectory> FakeHost::openCurrentDirectory() {
   return std::make_unique<FakeDirectory>(*this, root_);
 }
 
-std::optional<EntryStatus> FakeHost::pathStatus(const std::string& hostPath) {
-  if (std::find(hostFiles.begin(), hostFiles.end(), hostPath) == hostFiles.end()) return std::nullopt;
-  std::shared_ptr<Node>& file = outside_[hostPath];
-  if (!file) {
-    file = std::make_shared<Node>();
-    file->number = nextNumber_++;
-    file->links = 1;
+std::string FakeHost::followLinks(const std::string& hostPath) const {
+  std::string path = hostPath;
+  for (int depth = 0; depth < 8; ++depth) {
+    const auto link = hostLinks.find(path);
+    if (link == hostLinks.end()) break;
+    path = link->second;
   }
-  return statusOf(*file);
+  return path;
+}
+
+std::optional<EntryStatus> FakeHost::pathStatus(const std::string& hostPath) {
+  const std::string path = followLinks(hostPath);
+  const bool file = std::find(hostFiles.begin(), hostFiles.end(), path) != hostFiles.end();
+  const bool directory = std::find(hostDirectories.begin(), hostDirectories.end(), path) != hostDirectories.end();
+  if (hostLinks.contains(path) || (!file && !directory)) return std::nullopt;
+  std::shared_ptr<Node>& node = outside_[path];
+  if (!node) {
+    node = std::make_shared<Node>();
+    node->directory = !file;
+    node->number = nextNumber_++;
+    node->links = 1;
+  }
+  return statusOf(*node);
 }
 
 std::unique_ptr<files::HostFile> FakeHost::openPath(const std::string& hostPath) {
   if (!pathStatus(hostPath)) fail("File not found");
   std::optional<std::string> lines;
   if (!tableLines.empty()) lines = tableBytes();
-  return std::make_unique<FakeFile>(outside_.at(hostPath), std::move(lines));
+  return std::make_unique<FakeFile>(outside_.at(followLinks(hostPath)), std::move(lines));
 }
 
 bool FakeHost::toSjis(std::string_view hostName, std::string& sjis) {

@@ -12,7 +12,8 @@
 //   the program's own changes from those a test makes between its calls.
 // - Host paths outside the tree (a table named as on the host,
 //   "../other/LOG.TXT") name regular files when they are listed in
-//   hostFiles.
+//   hostFiles, directories when listed in hostDirectories, and symbolic
+//   links when listed in hostLinks, which pathStatus and openPath follow.
 // - Reading a table: when tableLines holds lines at the moment a file is
 //   opened for reading, the file gives those lines, each ended by CR LF, in
 //   place of its contents.
@@ -69,6 +70,9 @@ class FakeHost : public files::HostFiles {
 
   std::deque<SjisText> tableLines;
   std::vector<std::string> hostFiles;
+  std::vector<std::string> hostDirectories;
+  // Each link's host path with the host path it points to.
+  std::map<std::string, std::string> hostLinks;
 
   enum class Notices { none, all, ownOnly };
   Notices notices = Notices::none;
@@ -121,6 +125,10 @@ class FakeHost : public files::HostFiles {
   Node& directoryAt(const std::vector<std::string>& names, bool make);
   // A change to directory now: its stamp moves on.
   void touch(Node& directory);
+  // The host path outside the tree that hostPath leads to, its links
+  // followed (eight deep at most; a path still a link after that names
+  // nothing).
+  [[nodiscard]] std::string followLinks(const std::string& hostPath) const;
   // The lines of tableLines as a table file's bytes.
   [[nodiscard]] std::string tableBytes() const;
   // Starts the primitive move to to: calls beforeMove, and gives the answer
