@@ -29,34 +29,38 @@ TableEncoding TableText::start(std::unique_ptr<ByteBlocks> source, Utf8ToSjis co
   buffer_.assign(blockSize == 0 ? 1 : blockSize, '\0');
   next_ = filled_ = 0;
   ended_ = false;
-  firstLine_ = true;
   encoding_ = TableEncoding::shiftJis;
   const auto usable = [this](TableEncoding e) {
     return e == TableEncoding::utf8 && convert_ == nullptr ? TableEncoding::shiftJis : e;
   };
-  if (named) {
-    encoding_ = usable(*named);
-    return encoding_;
-  }
+  if (named) encoding_ = usable(*named);
 
-  // The whole table is looked at before its first line is read, when the
-  // source can go back to its start (a pipe cannot: it is read once, as
-  // Shift-JIS).
+  // The table is looked at before its first line is read, when the source
+  // can go back to its start (a pipe cannot: it is read once, as named or as
+  // Shift-JIS): all of it for the guess, and its first bytes for a UTF-8
+  // byte-order mark.
   if (!source_->rewind(0)) return encoding_;
   EncodingGuess guess;
+  bool guessing = !named;
+  std::string first;
   bool atStart = true;
-  for (;;) {
+  const bool wantMark = !named || encoding_ == TableEncoding::utf8;
+  while (guessing || (wantMark && first.size() < kByteOrderMark.size())) {
     this->safePoint();  // a long table is a safe point between its blocks
     const std::size_t n = source_->read(buffer_.data(), buffer_.size());
     if (n == 0) break;
     atStart = false;
     const std::string_view block(buffer_.data(), n);
-    const std::size_t mark = block.find(kEndMark);
-    if (!guess.feed(block.substr(0, mark))) break;
-    if (mark != std::string_view::npos) break;
+    if (first.size() < kByteOrderMark.size()) first += block.substr(0, kByteOrderMark.size() - first.size());
+    if (guessing) {
+      const std::size_t mark = block.find(kEndMark);
+      guessing = guess.feed(block.substr(0, mark)) && mark == std::string_view::npos;
+    }
   }
-  if (!atStart && !source_->rewind(0)) return encoding_;  // read once: nothing left for the lines
-  encoding_ = usable(guess.reading());
+  const TableEncoding encoding = named ? encoding_ : usable(guess.reading());
+  const std::size_t skip = encoding == TableEncoding::utf8 && first == kByteOrderMark ? kByteOrderMark.size() : 0;
+  if (!atStart && !source_->rewind(skip)) return encoding_;  // read once: nothing left for the lines
+  encoding_ = encoding;
   return encoding_;
 }
 
@@ -117,13 +121,9 @@ SjisText TableText::readLine() {
     line += b;
     if (line.size() > longest) break;  // the text's own limit ends the run
   }
-  const bool first = std::exchange(firstLine_, false);
   switch (encoding_) {
-    case TableEncoding::utf8: {
-      std::string_view text(line);
-      if (first && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-      return SjisText(utf8LineToSjis(text, convert_));
-    }
+    case TableEncoding::utf8:
+      return SjisText(utf8LineToSjis(line, convert_));
     case TableEncoding::eucJp:
       return SjisText(eucJpLineToSjis(line));
     case TableEncoding::shiftJis:

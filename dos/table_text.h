@@ -75,7 +75,6 @@ class TableText {
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = true;
-  bool firstLine_ = false;
   TableEncoding encoding_ = TableEncoding::shiftJis;
 };
 

@@ -113,6 +113,62 @@ TEST(TableTextTest, Utf8TableBecomesShiftJisWithoutItsByteOrderMark) {
   EXPECT_EQ(linesOf("\xEF\xBB\xBF\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\nA\xF0\x9F\x98\x80Z\n", 2, &utf8),
             (std::vector<std::string>{"\x83\x5C\x83\x74\x83\x67", "A?Z"}));
   EXPECT_TRUE(utf8);
+  // Only the mark at the very start goes, whether the encoding is guessed or
+  // named, and through blocks of any size.
+  for (const std::size_t blockSize : {1U, 2U, 3U, 64U}) {
+    for (const std::optional<TableEncoding> named :
+         {std::optional<TableEncoding>(), std::optional(TableEncoding::utf8)}) {
+      EXPECT_EQ(linesOf("\xEF\xBB\xBF"
+                        "A\n",
+                        1, nullptr, blockSize, named),
+                (std::vector<std::string>{"A"}));
+      EXPECT_EQ(linesOf(std::string("\0\xEF\xBB\xBF"
+                                    "A\n",
+                                    6),
+                        1, nullptr, blockSize, named),
+                (std::vector<std::string>{"?A"}));
+    }
+  }
+}
+
+// A named encoding is read whatever the bytes look like; a byte that does not
+// fit it becomes "?".
+TEST(TableTextTest, NamedEncodingOverridesTheGuess) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<TableEncoding> named;
+    TableEncoding read;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"guessed Shift-JIS", "\xC3\xBD\n", std::nullopt, TableEncoding::shiftJis, {"\xC3\xBD"}},
+      {"named UTF-8", "\xC3\xBD\n", TableEncoding::utf8, TableEncoding::utf8, {"?"}},            // ý
+      {"named EUC-JP", "\xC3\xBD\n", TableEncoding::eucJp, TableEncoding::eucJp, {"\x92\x5C"}},  // 箪
+      {"named Shift-JIS", "\xE3\x81\x82\n", TableEncoding::shiftJis, TableEncoding::shiftJis, {"\xE3\x81\x82"}},
+      {"UTF-8 that is not",
+       "A\x82\xA0"
+       "B\n",
+       TableEncoding::utf8,
+       TableEncoding::utf8,
+       {"A??B"}},
+      {"EUC-JP that is not",
+       "A\x82\xA0"
+       "B\n",
+       TableEncoding::eucJp,
+       TableEncoding::eucJp,
+       {"A??B"}},
+      {"guessed EUC-JP",
+       "\xA3\xC4\xA3\xCF\xA3\xC3\r\n",
+       std::nullopt,
+       TableEncoding::eucJp,
+       {"\x82\x63\x82\x6E\x82\x62"}},
+  };
+  for (const Case& c : cases) {
+    TableEncoding read = TableEncoding::shiftJis;
+    EXPECT_EQ(linesOf(c.bytes, 2, nullptr, 3, c.named, &read), c.lines) << c.what;
+    EXPECT_EQ(read, c.read) << c.what;
+  }
 }
 
 TEST(TableTextTest, SafePointIsCalledAtEveryBlock) {
