@@ -6,13 +6,16 @@ namespace volra {
 
 int failureEnding(ConsoleServices& console, FileServices& files, const std::string& message) {
   // Each step is tried on its own: a failure inside the report (a console
-  // gone, a key read past the end of input) must not keep the files open.
+  // gone, a key read past the end of input, standard output taking no more)
+  // must not keep the files open.  Once the output has failed, every later
+  // step that writes fails at once, and no key is waited for.
   try {
     console.setColour(Colour::white);
     console.writeLine("");
     console.writeLine(SjisText(message));
   } catch (const RunFailure&) {
   } catch (const RunEnd&) {
+  } catch (const OutputFailure&) {
   }
   try {
     files.closeAll();
@@ -27,6 +30,7 @@ int failureEnding(ConsoleServices& console, FileServices& files, const std::stri
     console.flush();
   } catch (const RunFailure&) {
   } catch (const RunEnd&) {
+  } catch (const OutputFailure&) {
   }
   return kExitFailure;
 }

@@ -12,8 +12,9 @@ namespace volra {
 // files (the error log keeps every line written so far and gains nothing),
 // and, only when neither input nor output is redirected, shows
 // "Hit any key to return to system" and waits for one key.  Returns the exit
-// code, kExitFailure.  Never throws: a failure inside the report itself (the
-// key read, say) cuts the report short.
+// code, kExitFailure.  Throws nothing but a stop (RunStopped) that comes
+// while the key is waited for: a failure inside the report itself (the key
+// read, standard output taking no more) cuts the report short.
 int failureEnding(ConsoleServices& console, FileServices& files, const std::string& message);
 
 }  // namespace volra

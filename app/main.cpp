@@ -10,12 +10,15 @@
 
 int main(int argc, char** argv) {
   const std::unique_ptr<volra::HostPlatform> host = volra::makeHostPlatform(argc, argv);
+  // With nowhere to show it, nothing is run: finish says why.
+  if (host->outputClosed()) return host->finish(volra::kExitFailure);
   const std::optional<std::string>& failure = host->commandLineFailure();
   const volra::CommandLine& commandLine = host->commandLine();
   // For scripts: one line straight to standard output, with no console made.
   // --help wins over it.
   if (!failure && commandLine.version && !commandLine.help) {
-    return host->writeStandardOutput("volra " VOLRA_VERSION "\n") ? volra::kExitNormal : volra::kExitFailure;
+    const bool written = host->writeStandardOutput("volra " VOLRA_VERSION "\n");
+    return host->finish(written ? volra::kExitNormal : volra::kExitFailure);
   }
   const int exitCode = failure ? volra::failureEnding(host->console(), host->files(), *failure)
                                : volra::runVolra(host->console(), host->files(), commandLine);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dry_run_files.h"
@@ -238,6 +239,15 @@ int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& c
   if (commandLine.dryRun) planner.emplace(files, console);
   FileServices& runFiles = planner ? *planner : files;
   Modes modes;
+  bool filesClosed = false;
+  // The files closed once, at whichever end; a failure to close them has no
+  // report left to make there.
+  auto closeQuietly = [&runFiles, &filesClosed] {
+    try {
+      if (!std::exchange(filesClosed, true)) runFiles.closeAll();
+    } catch (const RunFailure&) {
+    }
+  };
   try {
     try {
       try {
@@ -245,6 +255,7 @@ int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& c
       } catch (const RunEnd&) {
         // the usage text or the quit dialogue: the same end as the table's
       }
+      filesClosed = true;
       runFiles.closeAll();
       console.setColour(Colour::white);
       if (planner && planner->tableOpened()) console.writeLine(dryRunSummary(planner->tally(), modes));
@@ -256,13 +267,18 @@ int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& c
   } catch (const RunStopped& stop) {
     // A signal, also one that came while the failure report waited for its
     // key: nothing more is shown or logged.
+    closeQuietly();
     try {
-      runFiles.closeAll();
-    } catch (const RunFailure&) {
+      console.setColour(Colour::white);
+      console.flush();
+    } catch (const OutputFailure&) {
     }
-    console.setColour(Colour::white);
-    console.flush();
     return kExitSignalBase + stop.signal;
+  } catch (const OutputFailure&) {
+    // Standard output takes nothing more, so nothing more is shown, not even
+    // a failure report: the host tells standard error why.
+    closeQuietly();
+    return kExitFailure;
   }
 }
 

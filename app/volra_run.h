@@ -10,9 +10,11 @@ namespace volra {
 // Runs start-up and the table scan over the command line that main was given
 // and returns the exit code: 0 for every normal end (the table's end, the
 // usage text, the quit dialogue), 255 after a failure, which has then been
-// reported through failureEnding, and 128 plus the signal's number when a
-// signal stopped the run (RunStopped), which main then ends the process by.
-// The files are closed, whichever way the run ends.
+// reported through failureEnding, and after a write that standard output did
+// not take (OutputFailure), after which nothing more is shown and the host
+// tells why, and 128 plus the signal's number when a signal stopped the run
+// (RunStopped), which main then ends the process by.  The files are closed,
+// whichever way the run ends.
 [[nodiscard]] int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine);
 
 }  // namespace volra

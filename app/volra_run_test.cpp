@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/failure_ending.h"
+#include "console/console.h"
+#include "tests/support/fake_terminal.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -301,6 +307,74 @@ TEST_F(StartUpTest, ReverseDryRunCountsRecognisedFiles) {
   EXPECT_TRUE(console.output.ends_with(
       "Dry run: 1 file would be renamed, 2 recognised files are missing, 1 record found no free name.\r\n"))
       << console.output;
+}
+
+// Four records; the second one's download file is missing.
+void addFourRecords(FakeFiles& files) {
+  files.addFiles({{"MIXTURE", ""}, {"X2A05123.456", "1"}, {"X2A05123.458", "3"}, {"X2A05123.459", "4"}});
+  for (const char* line : {"92/10/05 12:34:56 RECV ONE.LZH", "92/10/05 12:34:57 RECV TWO.LZH",
+                           "92/10/05 12:34:58 RECV THREE.LZH", "92/10/05 12:34:59 RECV FOUR.LZH"}) {
+    files.tableLines.push_back(SjisText(line));
+  }
+}
+
+using Renames = std::vector<std::pair<std::string, std::string>>;
+
+// A write that standard output does not take ends the run there, over the
+// real console: no rename after it, the files closed once with the log
+// lines written so far, nothing more tried on the output, exit code 255.
+// Redirected output is pushed out before each read of the input, so with
+// one key in each block every record's lines go out in a write of their own.
+TEST(OutputFailure, EndsTheRunAtTheWriteThatFailed) {
+  struct Case {
+    const char* what;
+    std::deque<std::string> input;
+    int failingWrite;
+    Renames renames;
+    std::vector<std::string> logged;
+  };
+  const Renames firstAndThird = {{"X2A05123.456", "ONE.LZH"}, {"X2A05123.458", "THREE.LZH"}};
+  const Renames all = {{"X2A05123.456", "ONE.LZH"}, {"X2A05123.458", "THREE.LZH"}, {"X2A05123.459", "FOUR.LZH"}};
+  const std::vector<std::string> secondMissing = {"JOB1/No file : X2A05123.457"};
+  for (const Case& c : {
+           Case{"at the third record's push", {"\n", "\n", "\n", "\n"}, 3, firstAndThird, secondMissing},
+           Case{"at the last push, after the table's end", {"\n\n\n\n"}, 2, all, secondMissing},
+       }) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal;
+    terminal.input = c.input;
+    terminal.failFromWrite = c.failingWrite;
+    FakeFiles files;
+    addFourRecords(files);
+    {
+      Console console(terminal);
+      EXPECT_EQ(runVolra(console, files, typed({"-N"})), kExitFailure);
+    }
+    EXPECT_EQ(files.renames, c.renames);
+    EXPECT_EQ(files.logged, c.logged);
+    EXPECT_EQ(files.closeCount, 1);
+    EXPECT_EQ(terminal.writes, c.failingWrite) << "a write tried after the failed one";
+  }
+}
+
+// The failure report over an output that takes nothing: the files are
+// closed all the same, and no key is waited for on a screen that shows
+// nothing.
+TEST(OutputFailure, CutsTheFailureReportShort) {
+  FakeTerminal terminal;
+  terminal.keysFromTerminal = true;
+  terminal.screenIsTerminal = true;
+  terminal.input = {"x"};
+  terminal.failFromWrite = 1;
+  FakeFiles files;
+  {
+    Console console(terminal);
+    ASSERT_TRUE(console.interactive());
+    EXPECT_EQ(failureEnding(console, files, "Bad file name"), kExitFailure);
+  }
+  EXPECT_EQ(files.closeCount, 1);
+  EXPECT_TRUE(terminal.readTimeouts.empty()) << "a key was waited for";
+  EXPECT_EQ(terminal.writes, 1);
 }
 
 }  // namespace

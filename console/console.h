@@ -20,6 +20,10 @@
 // the run normally (throws RunEnd) and readKey fails with "Input past end of
 // file" (throws RunFailure); a terminal that hangs up counts as that end too.
 //
+// A write that standard output does not take ends the run there: the call
+// that pushed it out throws OutputFailure (text/run_stop.h), and so does
+// every later one that would write, with nothing more tried on the output.
+//
 // Every readKey and pollKey is a safe point for the system's requests that a
 // run stop (HostTerminal::stopIfRequested): when one has come, or comes while
 // a key is waited for, it throws RunStopped.

@@ -1,12 +1,14 @@
 #include "console/console_output.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "terminal/screen_model.h"
 #include "terminal/terminal_glyph.h"
 #include "text/byte_scan.h"
+#include "text/run_stop.h"
 
 namespace volra {
 namespace {
@@ -19,25 +21,48 @@ constexpr char kWholeScreen[] =
     "8";                                             // no scrolling region, the cursor where it is
 constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";  // default colour, cursor visible
 
-// Bytes gathered for the host terminal.
+// Bytes gathered for the host terminal.  Once a write has failed
+// (OutputFailure), nothing more is gathered or written, and every push
+// throws the same failure again.
 class Gathered {
  public:
   explicit Gathered(HostTerminal& terminal) : terminal_(terminal) {}
 
-  void add(std::string_view bytes) { bytes_ += bytes; }
-  void add(char byte) { bytes_ += byte; }
+  void add(std::string_view bytes) {
+    if (!failed_) bytes_ += bytes;
+  }
+  void add(char byte) {
+    if (!failed_) bytes_ += byte;
+  }
   bool full() const { return bytes_.size() >= kFlushAt; }
 
   void push() {
+    if (failed_) throw *failed_;
     if (bytes_.empty()) return;
-    terminal_.write(bytes_);
+    try {
+      terminal_.write(bytes_);
+    } catch (const OutputFailure& failure) {
+      failed_ = failure;
+      bytes_.clear();
+      throw;
+    }
     bytes_.clear();
   }
 
  private:
   HostTerminal& terminal_;
   std::string bytes_;
+  std::optional<OutputFailure> failed_;
 };
+
+// The last flush, as an output goes: a failure then has no run left to end
+// (the host keeps its reason), so it is not thrown.
+void flushAtTheEnd(ConsoleOutput& output) {
+  try {
+    output.flush();
+  } catch (const OutputFailure&) {
+  }
+}
 
 class ScreenOutput final : public ConsoleOutput {
  public:
@@ -53,7 +78,7 @@ class ScreenOutput final : public ConsoleOutput {
     keepLastRowOut();
     updateRestore();
   }
-  ~ScreenOutput() override { flush(); }
+  ~ScreenOutput() override { flushAtTheEnd(*this); }
 
   void clear() override {
     catchUp();
@@ -160,7 +185,7 @@ class ScreenOutput final : public ConsoleOutput {
 class RedirectedOutput final : public ConsoleOutput {
  public:
   explicit RedirectedOutput(HostTerminal& terminal) : out_(terminal) {}
-  ~RedirectedOutput() override { flush(); }
+  ~RedirectedOutput() override { flushAtTheEnd(*this); }
 
   void clear() override {}
   void setColour(Colour) override {}

@@ -4,7 +4,10 @@
 //
 // Both gather what is written and push it out through the host terminal
 // (console/host_terminal.h): when much has gathered, on flush(), and when the
-// output goes, and a screen at every line end too.
+// output goes, and a screen at every line end too.  A push that standard
+// output does not take throws OutputFailure (text/run_stop.h) from the
+// operation that made it, and so does every push after it, with nothing
+// more written; only the push as the output goes throws nothing.
 
 #include <memory>
 #include <string_view>

@@ -67,8 +67,11 @@ class HostTerminal {
   [[nodiscard]] virtual const Cp932Converter& cp932() const = 0;
   [[nodiscard]] virtual ScreenTraits screenTraits() const = 0;
 
-  // Writes every byte to standard output, waiting while it is full; what it
-  // no longer takes (a closed pipe, a full disk) is lost without a report.
+  // Writes every byte to standard output, waiting while it is full.  When it
+  // takes no more (a full disk, an I/O error, no handle), throws
+  // OutputFailure (text/run_stop.h) with the system's reason, unless a stop
+  // request is on its way (a closed pipe's SIGPIPE, a terminal hung up): then
+  // what remains is lost, and the stop ends the run at its next safe point.
   // To a terminal: glyphs in its charset and the window's sequences, whole
   // characters only.
   virtual void write(std::string_view bytes) = 0;

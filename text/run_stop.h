@@ -4,10 +4,10 @@
 // The program's routines never report errors to their callers: a routine that
 // cannot do its work prints or logs a line and returns.  What no check foresees
 // (a name the file system refuses, a text too long, a key read past the end of
-// redirected input) ends the run where it happens, and so does a signal that
-// asks the run to stop.  Each end is thrown and caught once, at the top of the
-// run (app/volra_run.cpp), which closes the files and, for a failure, shows
-// the failure report.
+// redirected input) ends the run where it happens, and so do a standard output
+// that takes no more and a signal that asks the run to stop.  Each end is
+// thrown and caught once, at the top of the run (app/volra_run.cpp), which
+// closes the files and, for a failure, shows the failure report.
 
 #include <string>
 
@@ -21,6 +21,19 @@ struct RunEnd {};
 // bytes, for example "Bad file name").  Exit code 255.
 struct RunFailure {
   std::string message;
+};
+
+// Standard output took no more of what was written: a full disk, an I/O
+// error, a handle that is gone.  Thrown by the host terminal's write where it
+// failed, and again by every later push of the console's output, so that
+// nothing more is tried on it and nothing more is shown.  `reason` is the
+// system's own words for it (strerror's, FormatMessage's), in the host's text,
+// not Shift-JIS.  A write that fails while a stop is on its way (a closed
+// pipe's SIGPIPE, a terminal's hang-up) is no such failure: the stop ends the
+// run at its next safe point.  The host platform tells standard error why
+// (services/host_platform.h: HostPlatform::finish).  Exit code 255.
+struct OutputFailure {
+  std::string reason;
 };
 
 // A signal from outside (SIGTERM, say) asked the run to stop.  Thrown only at

@@ -5,12 +5,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_fd.h"
 #include "platform/linux/stop_signals.h"
 #include "platform/linux/terminal_guard.h"
+#include "text/run_stop.h"
 
 namespace volra::linux_host {
 
@@ -29,7 +31,9 @@ LinuxTerminal::~LinuxTerminal() = default;
 const Cp932Converter& LinuxTerminal::cp932() const { return iconvCp932(); }
 
 // A screen is written with the stops held off (TerminalGuard::ScreenWrite),
-// and a non-blocking descriptor that is full is waited for.
+// and a non-blocking descriptor that is full is waited for.  A closed pipe
+// has raised SIGPIPE by the time its write fails, and a terminal hung up
+// SIGHUP: those stops end the run, at its next safe point.
 void LinuxTerminal::write(std::string_view bytes) {
   std::optional<TerminalGuard::ScreenWrite> held;
   if (outputIsTerminal_) held.emplace();
@@ -42,7 +46,10 @@ void LinuxTerminal::write(std::string_view bytes) {
       pollfd p{outputFd_, POLLOUT, 0};
       ::poll(&p, 1, -1);
     } else {
-      return;  // nowhere to write to: what remains is lost
+      const int error = n < 0 ? errno : EIO;
+      if (pendingStop() != 0) return;  // what remains is lost
+      if (!writeFailure_) writeFailure_ = std::strerror(error);
+      throw OutputFailure{*writeFailure_};
     }
   }
 }

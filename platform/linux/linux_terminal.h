@@ -8,10 +8,13 @@
 // terminal is put back when the host terminal goes, on a crash and while the
 // program is stopped (terminal_guard.h).  A wait for input also waits for
 // the signals (stop_signals.h: wakeFd): a stop signal, a resize, a continue
-// end it early; the stop signals are the run's stop requests.  Only one
-// LinuxTerminal may exist at a time.
+// end it early; the stop signals are the run's stop requests.  A write that
+// fails otherwise than by a stop's cause ends the run (OutputFailure, with
+// strerror's words).  Only one LinuxTerminal may exist at a time.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/host_terminal.h"
 
@@ -42,6 +45,10 @@ class LinuxTerminal final : public HostTerminal {
   TerminalEvents events() override;
   void stopIfRequested() override;
 
+  // The system's reason for the first write to standard output that failed
+  // (OutputFailure), or nothing.
+  [[nodiscard]] const std::optional<std::string>& writeFailure() const { return writeFailure_; }
+
  private:
   int inputFd_;
   int outputFd_;
@@ -50,6 +57,7 @@ class LinuxTerminal final : public HostTerminal {
   TerminalCharset charset_;
   std::unique_ptr<TerminalGuard> guard_;
   unsigned continues_ = 0;  // the continues seen in the foreground
+  std::optional<std::string> writeFailure_;
 };
 
 }  // namespace volra::linux_host

@@ -1,5 +1,8 @@
 #include "platform/windows/windows_errors.h"
 
+#include <optional>
+
+#include "platform/windows/windows_charset.h"
 #include "text/run_stop.h"
 
 namespace volra::windows_host {
@@ -58,6 +61,22 @@ std::string messageForError(DWORD error) {
     default:  // ERROR_CRC, ERROR_SECTOR_NOT_FOUND, ERROR_READ_FAULT, ERROR_IO_DEVICE and the rest
       return "Disk-media error";
   }
+}
+
+std::string systemReason(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words(text != nullptr ? text : L"", n);
+  if (text != nullptr) ::LocalFree(text);
+  while (!words.empty() &&
+         (words.back() == L'.' || words.back() == L' ' || words.back() == L'\r' || words.back() == L'\n')) {
+    words.pop_back();
+  }
+  const std::optional<std::string> reason = wideToUtf8(words);
+  if (!reason || reason->empty()) return "Windows error " + std::to_string(error);
+  return *reason;
 }
 
 void failWithError(DWORD error) { throw RunFailure{messageForError(error)}; }

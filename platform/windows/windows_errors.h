@@ -1,6 +1,6 @@
 #pragma once
-// The DOS failure message for a Windows error code.  Windows side of the
-// platform.
+// The DOS failure message for a Windows error code, and the system's own
+// words for one.  Windows side of the platform.
 
 #include <windows.h>
 
@@ -15,6 +15,11 @@ namespace volra::windows_host {
 // "Disk-media error" for a damaged medium and any code without a closer
 // message.
 [[nodiscard]] std::string messageForError(DWORD error);
+
+// The system's own words for error (FormatMessage's, in the user's
+// language), in UTF-8 without the full stop and line end they come with;
+// "Windows error " and its number when the system has none.
+[[nodiscard]] std::string systemReason(DWORD error);
 
 // Throw RunFailure with messageForError of error, or of GetLastError().
 [[noreturn]] void failWithError(DWORD error);

@@ -3,11 +3,16 @@
 //
 // The command line is the process's wide command line (GetCommandLineW), not
 // main's argv, which the C runtime has already narrowed to the ANSI code
-// page.  The exit code is the run's, or kStoppedExitCode after a stop
-// request (windows_stop.h): Ctrl-Break, Ctrl-C where it is no key, the
-// console window closed.
+// page.  Standard output counts as closed when GetStdHandle gives no handle.
+// The exit code is the run's, or kStoppedExitCode after a stop request
+// (windows_stop.h): Ctrl-Break, Ctrl-C where it is no key, the console
+// window closed.
 
 #include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "files/dos_files.h"
@@ -23,25 +28,54 @@
 namespace volra {
 namespace {
 
+bool isHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
 class WindowsPlatform final : public CommonHostPlatform {
  public:
-  WindowsPlatform() : CommonHostPlatform([] { return windows_host::windowsCommandLine(::GetCommandLineW()); }) {}
+  WindowsPlatform()
+      : CommonHostPlatform(!isHandle(::GetStdHandle(STD_OUTPUT_HANDLE)),
+                           [] { return windows_host::windowsCommandLine(::GetCommandLineW()); }) {}
+  // The console and the files go before the terminal they write to.
+  ~WindowsPlatform() override { letGo(); }
 
+  // The terminal is put back after the console has pushed its output into
+  // it.
   int finish(int runExitCode) override {
     const bool stopped = windows_host::stopRequested();
     letGo();
-    return stopped ? windows_host::kStoppedExitCode : runExitCode;
+    const std::optional<std::string> writeFailure = terminal_ ? terminal_->writeFailure() : std::nullopt;
+    terminal_.reset();
+    return stopped ? windows_host::kStoppedExitCode : reportOnOutput(runExitCode, writeFailure);
   }
 
  private:
   // The console first (CommonHostPlatform makes it so): its terminal holds
   // the stop handler, which the table reads look at too.
   std::unique_ptr<ConsoleServices> makeConsole() override {
-    return std::make_unique<Console>(std::make_unique<windows_host::WindowsTerminal>());
+    terminal_ = std::make_unique<windows_host::WindowsTerminal>();
+    return std::make_unique<Console>(*terminal_);
   }
   std::unique_ptr<FileServices> makeFiles() override {
     return std::make_unique<files::DosFiles>(std::make_unique<WindowsHostFiles>());
   }
+  // As UTF-16 to a console, as UTF-8 otherwise, with CR LF.
+  void tellStandardError(std::string_view line) override {
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (!isHandle(error)) return;
+    const std::string text = std::string(line) + "\r\n";
+    DWORD mode = 0;
+    DWORD n = 0;
+    if (::GetConsoleMode(error, &mode)) {
+      const std::wstring wide = windows_host::utf8ToWide(text).value_or(L"");
+      (void)::WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
+    } else {
+      (void)::WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    }
+  }
+
+  // The console's terminal, kept by the platform so that what became of its
+  // writes is still known once the console has gone.
+  std::unique_ptr<windows_host::WindowsTerminal> terminal_;
 };
 
 }  // namespace

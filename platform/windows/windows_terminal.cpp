@@ -5,7 +5,9 @@
 
 #include "platform/windows/windows_charset.h"
 #include "platform/windows/windows_console_guard.h"
+#include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_stop.h"
+#include "text/run_stop.h"
 
 namespace volra::windows_host {
 namespace {
@@ -71,12 +73,18 @@ WindowsTerminal::~WindowsTerminal() {
 
 const Cp932Converter& WindowsTerminal::cp932() const { return windowsCp932(); }
 
-// What the handle no longer takes is dropped.
+// A handle that takes no more ends the run, unless a stop has been asked for
+// (the console window closed, say), which ends it at its next safe point:
+// then what remains is dropped.  A write that succeeds without writing
+// anything counts as the device's fault.
 void WindowsTerminal::write(std::string_view bytes) {
   if (!outputIsConsole_) {
     for (std::size_t done = 0; done < bytes.size();) {
       DWORD n = 0;
-      if (!::WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) || n == 0) {
+      const BOOL wrote =
+          ::WriteFile(output_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr);
+      if (!wrote || n == 0) {
+        writeFailed(wrote ? ERROR_WRITE_FAULT : ::GetLastError());
         return;
       }
       done += n;
@@ -86,11 +94,20 @@ void WindowsTerminal::write(std::string_view bytes) {
   const std::wstring wide = wideOf(bytes);
   for (std::size_t done = 0; done < wide.size();) {
     DWORD n = 0;
-    if (!::WriteConsoleW(output_, wide.data() + done, static_cast<DWORD>(wide.size() - done), &n, nullptr) || n == 0) {
+    const BOOL wrote =
+        ::WriteConsoleW(output_, wide.data() + done, static_cast<DWORD>(wide.size() - done), &n, nullptr);
+    if (!wrote || n == 0) {
+      writeFailed(wrote ? ERROR_WRITE_FAULT : ::GetLastError());
       return;
     }
     done += n;
   }
+}
+
+void WindowsTerminal::writeFailed(DWORD error) {
+  if (stopRequested()) return;
+  if (!writeFailure_) writeFailure_ = systemReason(error);
+  throw OutputFailure{*writeFailure_};
 }
 
 // The width the console wraps at, its buffer's, and the height of its
@@ -108,7 +125,9 @@ void WindowsTerminal::setInk(Ink ink) {
 
 void WindowsTerminal::setRestore(bool midLine, std::string_view look) { guard_->setRestore(midLine, look); }
 
+// Without a handle the input has ended, as an empty file's has.
 long WindowsTerminal::read(char* into, std::size_t size, int timeoutMs) {
+  if (input_ == nullptr || input_ == INVALID_HANDLE_VALUE) return kEnd;
   return inputIsConsole_ ? readConsole(into, size, timeoutMs) : readFile(into, size);
 }
 

@@ -18,11 +18,15 @@
 // when the keys are not the console's) are the run's stop requests
 // (windows_stop.h): a wait for input ends early, and stopIfRequested throws
 // RunStopped; windows_stop.h's stopRequested() then tells the exit code.
-// Only one WindowsTerminal may exist at a time.
+// Without an input handle (GetStdHandle gave none) the input has ended; a
+// write that fails, also for want of an output handle, ends the run
+// (OutputFailure, with FormatMessage's words).  Only one WindowsTerminal may
+// exist at a time.
 
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/host_terminal.h"
@@ -56,9 +60,15 @@ class WindowsTerminal final : public HostTerminal {
   TerminalEvents events() override { return {}; }
   void stopIfRequested() override;
 
+  // The system's reason for the first write to standard output that failed
+  // (OutputFailure), or nothing.
+  [[nodiscard]] const std::optional<std::string>& writeFailure() const { return writeFailure_; }
+
  private:
   long readConsole(char* into, std::size_t size, int timeoutMs);
   long readFile(char* into, std::size_t size);
+  // Throws OutputFailure for a write's error, unless a stop is on its way.
+  void writeFailed(DWORD error);
 
   HANDLE input_;
   HANDLE output_;
@@ -68,6 +78,7 @@ class WindowsTerminal final : public HostTerminal {
   std::unique_ptr<StopHandler> stopHandler_;
   std::unique_ptr<ConsoleGuard> guard_;
   std::string pending_;  // the bytes of input records read and not yet taken
+  std::optional<std::string> writeFailure_;
 };
 
 // The bytes a terminal sends for the key of one input record: a typed

@@ -1,6 +1,7 @@
 // The Windows terminal over redirected input and output (pipes and files),
-// with the console above it: the keys of console input records, and the
-// stop request.  The console window itself is tried under wine in a
+// with the console above it: the keys of console input records, the stop
+// request, and what the host platform tells of standard output that is
+// missing or fails.  The console window itself is tried under wine in a
 // terminal (tests/windows/).
 
 #include "platform/windows/windows_terminal.h"
@@ -14,12 +15,15 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "platform/windows/windows_charset.h"
+#include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_handle.h"
 #include "platform/windows/windows_stop.h"
+#include "services/host_platform.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +118,87 @@ TEST(WindowsConsoleRedirected, KeysAreTheInputsBytes) {
     EXPECT_EQ(console.pollKey().bytes(), "\xa0") << c.what;
     EXPECT_EQ(failureOf([&] { (void)(c.pollAtTheEnd ? console.pollKey() : console.readKey()); }), c.ending) << c.what;
   }
+}
+
+// Without an input handle (GetStdHandle gave none) the input has ended, as
+// an empty file's has: a poll ends the run and a read fails.
+TEST(WindowsConsoleRedirected, MissingInputEndsAsAnEmptyFileDoes) {
+  for (const HANDLE missing : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+    Pipe screen;
+    Console console(terminalOf(missing, screen.write.get()));
+    EXPECT_EQ(failureOf([&] { (void)console.pollKey(); }), "end") << missing;
+    EXPECT_EQ(failureOf([&] { (void)console.readKey(); }), "failure: Input past end of file") << missing;
+  }
+}
+
+// Standard handles of the test's own for the code that asks GetStdHandle,
+// put back when it goes.
+class StandardHandles {
+ public:
+  StandardHandles(HANDLE input, HANDLE output, HANDLE error) {
+    for (const auto& [id, handle] : {std::pair{STD_INPUT_HANDLE, input}, std::pair{STD_OUTPUT_HANDLE, output},
+                                     std::pair{STD_ERROR_HANDLE, error}}) {
+      saved_.emplace_back(id, ::GetStdHandle(id));
+      ::SetStdHandle(id, handle);
+    }
+  }
+  ~StandardHandles() {
+    for (const auto& [id, handle] : saved_) ::SetStdHandle(id, handle);
+  }
+  StandardHandles(const StandardHandles&) = delete;
+  StandardHandles& operator=(const StandardHandles&) = delete;
+
+ private:
+  std::vector<std::pair<DWORD, HANDLE>> saved_;
+};
+
+// A write that standard output does not take (a pipe whose reader has gone)
+// ends the run, and nothing more is written; once the console has gone, the
+// host platform tells standard error the system's words for it, and so it
+// does for a process started without standard output at all, which runs
+// nothing.  The exit code is 255.
+TEST(WindowsStandardOutput, FailingOrMissingOutputIsToldOnStandardError) {
+  struct Case {
+    const char* what;
+    bool handle;  // false: GetStdHandle gives none
+  };
+  for (const Case& c : {Case{"a pipe without its reader", true}, Case{"no handle", false}}) {
+    SCOPED_TRACE(c.what);
+    Pipe keys;
+    Pipe screen;
+    Pipe error;
+    keys.write.reset();
+    screen.read.reset();
+    std::string line;
+    {
+      const StandardHandles handles(keys.read.get(), c.handle ? screen.write.get() : nullptr, error.write.get());
+      const std::unique_ptr<HostPlatform> host = makeHostPlatform(0, nullptr);
+      EXPECT_EQ(host->outputClosed(), !c.handle);
+      int exitCode = kExitNormal;
+      if (c.handle) {
+        host->console().writeLine("A");
+        try {
+          host->console().flush();
+          ADD_FAILURE() << "the write did not fail";
+        } catch (const OutputFailure& failure) {
+          line = "volra: cannot write standard output: " + failure.reason + "\r\n";
+          ASSERT_FALSE(failure.reason.empty());
+          EXPECT_EQ(std::string(".\r\n").find(failure.reason.back()), std::string::npos) << failure.reason;
+          exitCode = kExitFailure;
+        }
+        EXPECT_THROW(host->console().flush(), OutputFailure) << "tried again";
+      } else {
+        line = "volra: standard output is closed\r\n";
+      }
+      EXPECT_EQ(host->finish(exitCode), kExitFailure);
+    }
+    EXPECT_EQ(error.drain(), line);
+  }
+}
+
+// The system's words for a code it has none for are its number.
+TEST(WindowsStandardOutput, ReasonWithoutTheSystemsWordsIsTheCode) {
+  EXPECT_EQ(windows_host::systemReason(0x2000FFFF), "Windows error 536936447");
 }
 
 // A key read waits for the program's output to be shown first, and a file

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -203,6 +205,39 @@ TEST(SignalMidRun, ClosedOutputEndsTheRunBySigpipe) {
   const std::string log = dir.read(kErrorLog);
   EXPECT_EQ(log.substr(0, logOf(records, done).size()), logOf(records, done));
   EXPECT_EQ(log, logOf(records, records.size()).substr(0, log.size()));
+}
+
+// With SIGPIPE ignored (the shell's "trap '' PIPE"), a closed pipe is a write
+// that fails like any other: the run ends at the first push, before the
+// second record, with the reason on standard error and exit code 255.
+TEST(SignalMidRun, ClosedOutputWithSigpipeIgnoredIsAFailedWrite) {
+  TempDir dir;
+  const std::vector<Record> records = makeRecords(100);
+  setUpFiles(dir, records);
+  const EndlessInput input = endlessInput();
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ::close(out[0]);
+  ChildSetup setup;
+  setup.input = input.readFd;
+  setup.output = out[1];
+  setup.error = scratchFile("");
+  setup.dir = dir.path();
+  setup.beforeExec = [] { ::signal(SIGPIPE, SIG_IGN); };
+  const pid_t pid = startProcess({volraBinary(), "-N", "-M", kTable}, setup);
+  ::close(input.readFd);
+  ::close(out[1]);
+  const Ending ending = waitFor(pid);
+  waitFor(input.writer);
+  ::lseek(setup.error, 0, SEEK_SET);
+  const std::string error = readAll(setup.error);
+  ::close(setup.error);
+
+  EXPECT_EQ(ending, (Ending{false, 255}));
+  EXPECT_EQ(error, std::string("volra: cannot write standard output: ") + std::strerror(EPIPE) + "\n");
+  const std::size_t done = recordsDone(dir, records);
+  EXPECT_LE(done, 1u);
+  expectRenamedUpTo(dir, records, done);
 }
 
 // ---- While a key is waited for ------------------------------------------------

@@ -15,10 +15,11 @@ namespace volra::testing {
 const Cp932Converter& FakeTerminal::cp932() const { return hostCp932(); }
 
 void FakeTerminal::write(std::string_view bytes) {
+  ++writes;
+  if (failFromWrite && writes >= *failFromWrite) throw OutputFailure{kFullDisk};
   written += bytes;
   transcript += bytes;
   transcript += '|';
-  ++writes;
 }
 
 void FakeTerminal::setInk(Ink ink) { transcript += ink == Ink::yellow ? "{yellow}" : "{normal}"; }

@@ -38,10 +38,15 @@ class FakeTerminal final : public HostTerminal {
   // RunStopped reports).  A test moves them on.
   TerminalEvents news;
   std::optional<int> stop;
+  // The write of this number (from 1) and every later one fail, as on a full
+  // disk: they throw OutputFailure with kFullDisk and write nothing.
+  std::optional<int> failFromWrite;
+  static constexpr char kFullDisk[] = "No space left on device";
 
   // What the console did.  `written` is every byte written; `transcript` the
   // same with each setInk marked in braces ("{yellow}", "{normal}") and each
   // write ended by "|", so that a test sees what went out in which push.
+  // `writes` counts the writes tried, the failed ones too.
   std::string written;
   std::string transcript;
   int writes = 0;

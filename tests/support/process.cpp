@@ -22,8 +22,13 @@ namespace {
   ::_exit(code);
 }
 
-// Makes fd the child's descriptor `target`, open across the exec.
+// Makes fd the child's descriptor `target`, open across the exec, or
+// closes target for kClosedStream.
 void putOn(int fd, int target) {
+  if (fd == kClosedStream) {
+    ::close(target);
+    return;
+  }
   if (fd < 0) return;
   if (fd == target) {
     ::fcntl(fd, F_SETFD, 0);

@@ -16,11 +16,14 @@
 
 namespace volra::testing {
 
+// A ChildSetup stream that the child starts with closed ("<&-").
+inline constexpr int kClosedStream = -2;
+
 // What a child is given before the program takes it over.
 struct ChildSetup {
   // Descriptors that become its standard input, output and error; -1 leaves
-  // the stream as this process has it.  One descriptor may serve more than
-  // one stream.
+  // the stream as this process has it, and kClosedStream closes it.  One
+  // descriptor may serve more than one stream.
   int input = -1;
   int output = -1;
   int error = -1;

@@ -97,6 +97,12 @@ TEST(ProcessTest, ChildHoldsNoOtherDescriptor) {
   ::close(fds[1]);
 }
 
+TEST(ProcessTest, ChildStartsWithAStreamClosedWhenAsked) {
+  ChildSetup setup;
+  setup.input = kClosedStream;
+  EXPECT_EQ(run({"sh", "-c", "[ -e /proc/self/fd/0 ] && echo open || echo closed"}, setup).output, "closed\n");
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> argv;

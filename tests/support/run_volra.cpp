@@ -21,7 +21,7 @@ std::string volraEmulator() {
   return fromEnv ? fromEnv : "";
 }
 
-pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output) {
+pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output, int error) {
   std::vector<std::string> command;
   if (const std::string emulator = volraEmulator(); !emulator.empty()) command.push_back(emulator);
   command.push_back(volraBinary());
@@ -29,10 +29,12 @@ pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, i
   ChildSetup setup;
   setup.input = input;
   setup.output = output;
+  setup.error = error;
   setup.dir = dir;
   const pid_t pid = startProcess(command, setup);
-  ::close(input);
-  ::close(output);
+  for (const int fd : {input, output, error}) {
+    if (fd >= 0) ::close(fd);
+  }
   return pid;
 }
 

@@ -23,9 +23,11 @@ struct RunResult {
 RunResult runVolra(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "");
 
 // Starts volra as runVolra does, in dir with args, on the descriptors input
-// and output as its standard input and output, which are closed here once
-// the child has them.  Returns its pid, for waitFor (tests/support/process.h).
-pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output);
+// and output (and error, unless it is -1) as its standard input and output
+// (and error), which are closed here once the child has them; kClosedStream
+// (tests/support/process.h) starts it with that stream closed.  Returns its
+// pid, for waitFor.
+pid_t startVolra(const std::string& dir, const std::vector<std::string>& args, int input, int output, int error = -1);
 
 // The path of the volra binary under test.
 std::string volraBinary();
