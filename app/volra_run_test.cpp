@@ -237,13 +237,13 @@ TEST_F(StartUpTest, TableEncodingIsToldAfterItsName) {
       {"named Shift-JIS", "\xE3\x81\x82\r\n", TableEncoding::shiftJis, ""},
   };
   for (const Case& c : cases) {
-    FakeConsole console;
-    FakeFiles files;
-    files.addFile("MIXTURE", c.table);
+    FakeConsole screen;
+    FakeFiles disk;
+    disk.addFile("MIXTURE", c.table);
     CommandLine line = typed({});
     line.tableEncoding = c.named;
-    EXPECT_EQ(runVolra(console, files, line), kExitNormal) << c.what;
-    EXPECT_EQ(console.output, kBanner + "Tablefile : MIXTURE\r\n" + c.notice) << c.what;
+    EXPECT_EQ(runVolra(screen, disk, line), kExitNormal) << c.what;
+    EXPECT_EQ(screen.output, kBanner + "Tablefile : MIXTURE\r\n" + c.notice) << c.what;
   }
 }
 
