@@ -55,11 +55,18 @@ TEST(TableCharsetTest, NoCharacterBecomesAscii) {
     }
     return out;
   };
-  EXPECT_EQ(utf8LineToSjis("caf\xC3\xA9 A\xC2\xA6" "B \xE3\x81\x82", folding), "caf? A?B \x82\xA0");
+  EXPECT_EQ(utf8LineToSjis("caf\xC3\xA9 A\xC2\xA6"
+                           "B \xE3\x81\x82",
+                           folding),
+            "caf? A?B \x82\xA0");
   EXPECT_EQ(utf8LineToSjis("\xE3\x81\x82\xE3\x81\x82", folding), "\x82\xA0\x82\xA0");
   // What is not UTF-8, and what the host lacks, is "?" byte for byte and
   // character for character.
-  EXPECT_EQ(utf8LineToSjis("A\xFF" "B\xE3\x81" "C", hostUtf8ToCp932), "A?B??C");
+  EXPECT_EQ(utf8LineToSjis("A\xFF"
+                           "B\xE3\x81"
+                           "C",
+                           hostUtf8ToCp932),
+            "A?B??C");
   EXPECT_EQ(utf8LineToSjis("A\xF0\x9F\x98\x80Z", hostUtf8ToCp932), "A?Z");
   EXPECT_EQ(utf8LineToSjis("PLAIN.TXT", hostUtf8ToCp932), "PLAIN.TXT");
 }
@@ -74,7 +81,7 @@ TEST(TableCharsetTest, EucJpBecomesShiftJisCellForCell) {
       {"full-width forms", "\xA3\xC4\xA3\xCF\xA3\xC3.TXT", sjis("ＤＯＣ.TXT")},
       {"kanji and half-width katakana", "\xC6\xFC\xCB\xDC\x8E\xB6\x8E\xC5", sjis("日本ｶﾅ")},
       {"a trail byte 0x5C", "\xC3\xBD", "\x92\x5C"},  // 箪
-      {"NEC's row 13", "\xAD\xA1", "\x87\x40"},      // ①
+      {"NEC's row 13", "\xAD\xA1", "\x87\x40"},       // ①
       {"JIS X 0212", "A\x8F\xB0\xA1Z", "A?Z"},
       {"a user-defined cell", "\xF5\xA1", "?"},
       {"a cell no one assigns", "\xA9\xA1", "?"},
