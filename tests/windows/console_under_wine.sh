@@ -134,7 +134,75 @@ check_last_screen() {
   fi
 }
 
+# ESC typed while a -N run goes through its records, started straight from
+# the Unix shell: the quit question comes at the next record.
+esc_during_records() {
+  local dir=$scratch/esc i
+  mkdir -p "$dir"
+  for ((i = 0; i < 400; ++i)); do
+    printf '92/10/05 12:%02d:%02d RECV F%04d.LZH\r\n' $((i / 60)) $((i % 60)) "$i" >>"$dir/T.TXT"
+    echo "file $i" >"$dir/$(printf 'X2A0512%d.%d%02d' $((i / 600)) $((i / 60 % 10)) $((i % 60)))"
+  done
+  socket=volra-console-$$-esc
+  sockets+=("$socket")
+  tmux -L "$socket" new-session -d -x 100 -y 30 \
+    "cd $(printf %q "$dir") && LC_ALL=C.UTF-8 $(printf %q "$wine_run") $(printf %q "$exe") -N -M T.TXT; echo EXIT=\$?; sleep 600"
+  wait_for 'RECV F0'
+  keys Escape
+  wait_for 'Quit ?( Y/N ) :Y'
+  keys Y
+  wait_for 'EXIT='
+  grep -qx 'EXIT=0' <<<"$(screen)" || fail "esc: the run ended with $(screen | grep EXIT=)"
+  [ -f "$dir/X2A05120.639" ] || fail "esc: the run went on to the last record after ESC"
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  note "ESC during a -N run started from the shell: the quit question at the next record"
+}
+
+# Wine's own faults, shown by console_probe (beside volra.exe, when built):
+# the same console calls without volra.  Each is told, not failed on, so
+# that a wine that mends one shows it; the probe must run.
+wine_faults() {
+  local probe=$(dirname "$exe")/console_probe.exe text
+  [ -f "$probe" ] || { note "no console_probe.exe beside volra.exe: wine's faults not shown"; return 0; }
+  probe_case() {
+    socket=volra-console-$$-probe-$1
+    sockets+=("$socket")
+    tmux -L "$socket" new-session -d -x 100 -y 30 \
+      "$(printf %q "$wine_run") $(printf %q "$probe") $1; echo EXIT=\$?; sleep 600"
+    tmux -L "$socket" pipe-pane -o -t 0 "cat >$(printf %q "$scratch/probe-$1.raw")"
+  }
+  probe_case bell
+  wait_for 'EXIT='
+  grep -qx 'EXIT=0' <<<"$(screen)" || fail "console_probe bell did not run"
+  note "wine: $(tr -cd '\a' <"$scratch/probe-bell.raw" | wc -c) of 3 bells written with WriteConsoleW reach the terminal"
+  probe_case up
+  wait_for 'EXIT='
+  if grep -q '^HOME' <<<"$(screen | head -n 1)"; then
+    note "wine: CSI 3 A goes up three rows"
+  else
+    note "wine: CSI 3 A moves nothing; HOME is on row $(screen | grep -n HOME | cut -d: -f1), not row 1"
+  fi
+  probe_case keys
+  sleep 3
+  keys a
+  keys 'C-\'
+  sleep 4
+  text=$(screen)
+  if grep -q '^key 97' <<<"$text"; then
+    note "wine: a key polled for is seen"
+  else
+    note "wine: a key is not seen by GetNumberOfConsoleInputEvents (the terminal echoes it)"
+  fi
+  if grep -q '^key 28' <<<"$text"; then
+    note "wine: Ctrl-\\ is a key"
+  else
+    note "wine: Ctrl-\\ ends the program with $(grep -o 'EXIT=[0-9]*' <<<"$text")"
+  fi
+}
+
 run_case windows 30 "$wine_run" "$exe"
+esc_during_records
+wine_faults
 if [ -n "$linux" ]; then
   for height in 30 12; do
     [ "$height" -eq 30 ] || run_case "windows-$height" "$height" "$wine_run" "$exe"
