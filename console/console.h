@@ -58,6 +58,8 @@ class Console final : public ConsoleServices {
   SjisText readKey() override;
   SjisText pollKey() override;
   bool interactive() const override;
+  bool keysTyped() const override { return keysTyped_; }
+  bool inputEnded() const override { return inputEnded_; }
   void flush() override;
   std::uint64_t waits() const override { return waits_; }
 
@@ -67,6 +69,8 @@ class Console final : public ConsoleServices {
   std::unique_ptr<ConsoleOutput> output_;
   std::unique_ptr<ConsoleKeys> keys_;
   bool interactive_ = false;
+  bool keysTyped_ = false;
+  bool inputEnded_ = false;
   std::uint64_t waits_ = 0;
 };
 
