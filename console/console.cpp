@@ -12,7 +12,11 @@ namespace volra {
 Console::Console(HostTerminal& terminal) : terminal_(terminal) {
   const bool keysFromTerminal = terminal.inputIsTerminal();
   const bool screenIsTerminal = terminal.outputIsTerminal();
-  output_ = screenIsTerminal ? screenOutput(terminal) : redirectedOutput(terminal);
+  if (!screenIsTerminal) {
+    output_ = redirectedOutput(terminal);
+  } else {
+    output_ = terminal.screenTraits().plainLines ? plainScreenOutput(terminal) : screenOutput(terminal);
+  }
   // Redirected input is read from the host at a poll too, which can wait.
   auto showWritten = [this, keysFromTerminal] {
     output_->flush();

@@ -8,7 +8,9 @@
 // Output to a terminal goes through a model of the 80-column window
 // (terminal/screen_model.h), in the terminal's charset, with colour 6 as
 // yellow and colour 7 as the terminal's own default colour; it is shown at
-// every line end at the latest (console_output.h).  Output that is
+// every line end at the latest (console_output.h); a terminal that takes no
+// cursor moves gets plain lines in its charset, and one that shows no
+// colours none.  Output that is
 // redirected is the program's exact Shift-JIS bytes, each CR and each LF as
 // CR LF, with no clearing and no colours, pushed out in blocks and before
 // every read of the input.
