@@ -19,6 +19,7 @@
 //   planned source; it then sees only the planned targets.
 // - The table file is the real one, read as it is.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,6 +92,30 @@ class DryRunFiles : public FileServices {
   };
   Record record_;
   Tally tally_;
+};
+
+// The console of a dry run: the real one, without the bell, so that a plan
+// run from a script or a terminal rings nothing for the renames it only
+// shows.
+class DryRunConsole final : public ConsoleServices {
+ public:
+  explicit DryRunConsole(ConsoleServices& real) : real_(real) {}
+
+  void clearScreen() override { real_.clearScreen(); }
+  void setColour(Colour c) override { real_.setColour(c); }
+  void writeText(const SjisText& s) override { real_.writeText(s); }
+  void writeLine(const SjisText& s) override { real_.writeLine(s); }
+  void beep() override {}
+  SjisText readKey() override { return real_.readKey(); }
+  SjisText pollKey() override { return real_.pollKey(); }
+  bool interactive() const override { return real_.interactive(); }
+  bool keysTyped() const override { return real_.keysTyped(); }
+  bool inputEnded() const override { return real_.inputEnded(); }
+  void flush() override { real_.flush(); }
+  std::uint64_t waits() const override { return real_.waits(); }
+
+ private:
+  ConsoleServices& real_;
 };
 
 }  // namespace volra

@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
     const bool written = host->writeStandardOutput("volra " VOLRA_VERSION "\n");
     return host->finish(written ? volra::kExitNormal : volra::kExitFailure);
   }
+  volra::RunReport report;
   const int exitCode = failure ? volra::failureEnding(host->console(), host->files(), *failure)
-                               : volra::runVolra(host->console(), host->files(), commandLine);
+                               : volra::runVolra(host->console(), host->files(), commandLine, report);
+  // The note goes to standard error, after the terminal is put back.
+  if (report.inputEndNote) host->noteOnStandardError(*report.inputEndNote);
   return host->finish(exitCode);
 }

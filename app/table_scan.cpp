@@ -81,7 +81,7 @@ bool passesLineGate(const SjisText& upperLine) {
   return kGatePairs.passes(line[0], line[1]);
 }
 
-void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes) {
+void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes, ScanProgress& progress) {
   const Layout layout = modes.mixtureMode ? kMixtureLayout : kTableLayout;
   const JobContext job{console, files, modes.nonStop ? Confirmation::nonStop : Confirmation::ask};
   WordTable words;
@@ -107,8 +107,9 @@ void tableScan(ConsoleServices& console, FileServices& files, const Modes& modes
           ForwardJob(job, download, recognised);
         }
       }
+      ++progress.recordsDone;
     }
-    pollForEscape(console);
+    if (!modes.dryRun || console.keysTyped()) pollForEscape(console);
     // Another program may have changed the directory while the console
     // waited for input.
     if (const std::uint64_t now = console.waits(); now != waits) {

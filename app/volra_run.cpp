@@ -149,7 +149,8 @@ CommandLine withoutArguments(const CommandLine& commandLine, const std::vector<s
 }
 
 // Sets the modes and returns at the end of the table file.
-void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine, Modes& modes) {
+void startUp(ConsoleServices& console, FileServices& files, const CommandLine& commandLine, Modes& modes,
+             ScanProgress& progress) {
   // An argument that names a file by its host path, blanks and all, is the
   // table; the DOS reading is made of the others.
   const std::vector<std::size_t> hostTables = hostPathArguments(files, commandLine);
@@ -177,7 +178,7 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
     }
   }
   // A dry run shows the run that non-stop mode makes.
-  if (commandLine.dryRun) modes.nonStop = true;
+  if (commandLine.dryRun) modes.nonStop = modes.dryRun = true;
   // One table file at most: two names would leave the choice open, so they
   // are refused like three.  An encoding the program does not know is
   // refused the same way.
@@ -216,7 +217,7 @@ void startUp(ConsoleServices& console, FileServices& files, const CommandLine& c
   const TableEncoding encoding = hostTable ? files.openHostTable(*hostTable) : files.openTable(tableName);
   if (encoding == TableEncoding::utf8) console.writeLine("(UTF-8 table)");
   if (encoding == TableEncoding::eucJp) console.writeLine("(EUC-JP table)");
-  tableScan(console, files, modes);
+  tableScan(console, files, modes, progress);
 }
 
 // "1 file", "2 files".
@@ -224,20 +225,26 @@ std::string counted(int n, const char* singular, const char* plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
-// The last line of a dry run.
-SjisText dryRunSummary(const DryRunFiles::Tally& tally, const Modes& modes) {
-  const char* kind = modes.reverse ? "recognised" : "download";
-  return "Dry run: " + counted(tally.renamed, "file would be renamed, ", "files would be renamed, ") +
-         counted(tally.missing, kind, kind) + (tally.missing == 1 ? " file is missing, " : " files are missing, ") +
-         counted(tally.noFreeName, "record found no free name.", "records found no free name.");
+// The last lines of a dry run, each within 80 columns.
+void writeDryRunSummary(ConsoleServices& console, const DryRunFiles::Tally& tally, const Modes& modes) {
+  const std::string kind = modes.reverse ? " recognised " : " download ";
+  console.writeLine("Dry run: " + counted(tally.renamed, "file", "files") + " would be renamed,");
+  console.writeLine(std::to_string(tally.missing) + kind + (tally.missing == 1 ? "file is" : "files are") +
+                    " missing, " + counted(tally.noFreeName, "record", "records") + " found no free name.");
 }
 
-}  // namespace
+// The line for standard error when the end of redirected input ended the
+// run after recordsDone records.
+std::string inputEndNote(int recordsDone) {
+  return "volra: standard input ended the run after " + counted(recordsDone, "record", "records") +
+         "; yes '' | volra -N ... feeds a whole run";
+}
 
-int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
-  std::optional<DryRunFiles> planner;
-  if (commandLine.dryRun) planner.emplace(files, console);
-  FileServices& runFiles = planner ? *planner : files;
+// The run as runVolra describes it, over the run's own console and files:
+// the real ones, or a dry run's over its planner; progress counts the
+// records done.
+int runOver(ConsoleServices& console, FileServices& runFiles, DryRunFiles* planner, const CommandLine& commandLine,
+            ScanProgress& progress) {
   Modes modes;
   bool filesClosed = false;
   // The files closed once, at whichever end; a failure to close them has no
@@ -251,14 +258,14 @@ int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& c
   try {
     try {
       try {
-        startUp(console, runFiles, commandLine, modes);
+        startUp(console, runFiles, commandLine, modes, progress);
       } catch (const RunEnd&) {
         // the usage text or the quit dialogue: the same end as the table's
       }
       filesClosed = true;
       runFiles.closeAll();
       console.setColour(Colour::white);
-      if (planner && planner->tableOpened()) console.writeLine(dryRunSummary(planner->tally(), modes));
+      if (planner && planner->tableOpened()) writeDryRunSummary(console, planner->tally(), modes);
       console.flush();
       return kExitNormal;
     } catch (const RunFailure& failure) {
@@ -280,6 +287,27 @@ int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& c
     closeQuietly();
     return kExitFailure;
   }
+}
+
+}  // namespace
+
+int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine) {
+  RunReport report;
+  return runVolra(console, files, commandLine, report);
+}
+
+int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine, RunReport& report) {
+  ScanProgress progress;
+  int exitCode = kExitNormal;
+  if (commandLine.dryRun) {
+    DryRunConsole quiet(console);
+    DryRunFiles planner(files, quiet);
+    exitCode = runOver(quiet, planner, &planner, commandLine, progress);
+  } else {
+    exitCode = runOver(console, files, nullptr, commandLine, progress);
+  }
+  if (console.inputEnded()) report.inputEndNote = inputEndNote(progress.recordsDone);
+  return exitCode;
 }
 
 }  // namespace volra

@@ -1,6 +1,9 @@
 #pragma once
 // One run of the program, from the command line to the end of the table file.
 
+#include <optional>
+#include <string>
+
 #include "services/command_line.h"
 #include "services/console_services.h"
 #include "services/file_services.h"
@@ -16,5 +19,18 @@ namespace volra {
 // (RunStopped), which main then ends the process by.  The files are closed,
 // whichever way the run ends.
 [[nodiscard]] int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine);
+
+// What a run leaves for the host to tell on standard error once the console
+// has gone, none of it on standard output.
+struct RunReport {
+  // When the end of redirected input ended the run (at a key poll or a key
+  // read), one line that says after how many records and how a script feeds
+  // a whole run; nothing otherwise.
+  std::optional<std::string> inputEndNote;
+};
+
+// runVolra, filling in report as well.
+[[nodiscard]] int runVolra(ConsoleServices& console, FileServices& files, const CommandLine& commandLine,
+                           RunReport& report);
 
 }  // namespace volra

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,8 +290,9 @@ TEST_F(StartUpTest, DryRunSumsUpWhatItWouldDo) {
       << "non-stop, numbered after the first planned rename";
   EXPECT_NE(console.output.find("JOB1/No file : X2A05123.459\r\n"), std::string::npos);
   EXPECT_TRUE(console.output.ends_with(
-      "Dry run: 2 files would be renamed, 1 download file is missing, 1 record found no free name.\r\n"))
+      "Dry run: 2 files would be renamed,\r\n1 download file is missing, 1 record found no free name.\r\n"))
       << console.output;
+  EXPECT_EQ(console.output.find('\x07'), std::string::npos) << "a bell in a dry run";
 }
 
 TEST_F(StartUpTest, ReverseDryRunCountsRecognisedFiles) {
@@ -305,11 +307,12 @@ TEST_F(StartUpTest, ReverseDryRunCountsRecognisedFiles) {
   EXPECT_EQ(run(line), kExitNormal);
   EXPECT_TRUE(files.renames.empty());
   EXPECT_TRUE(console.output.ends_with(
-      "Dry run: 1 file would be renamed, 2 recognised files are missing, 1 record found no free name.\r\n"))
+      "Dry run: 1 file would be renamed,\r\n2 recognised files are missing, 1 record found no free name.\r\n"))
       << console.output;
 }
 
 // Four records; the second one's download file is missing.
+
 void addFourRecords(FakeFiles& files) {
   files.addFiles({{"MIXTURE", ""}, {"X2A05123.456", "1"}, {"X2A05123.458", "3"}, {"X2A05123.459", "4"}});
   for (const char* line : {"92/10/05 12:34:56 RECV ONE.LZH", "92/10/05 12:34:57 RECV TWO.LZH",
@@ -319,6 +322,94 @@ void addFourRecords(FakeFiles& files) {
 }
 
 using Renames = std::vector<std::pair<std::string, std::string>>;
+
+// Redirected input that has ended (or holds keys) ends no dry run: no key
+// is taken from it, every record is planned and counted, and no note is
+// left; on a terminal ESC still opens the quit dialogue.
+TEST_F(StartUpTest, DryRunTakesNoKeyFromRedirectedInput) {
+  struct Case {
+    const char* what;
+    bool inputEnds;  // false: keys typed at a terminal
+    std::vector<std::string> keys;
+    std::string summary;  // its first line
+    int keysLeft;
+    bool quitAsked;
+  };
+  for (const Case& c : {
+           Case{"input at its end", true, {}, "Dry run: 3 files would be renamed,", 0, false},
+           Case{"ESC in redirected input is no key",
+                true,
+                {"\x1b", "Y"},
+                "Dry run: 3 files would be renamed,",
+                2,
+                false},
+           Case{"ESC typed at a terminal asks", false, {"\x1b", "Y"}, "Dry run: 1 file would be renamed,", 0, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    FakeConsole screen;
+    FakeFiles disk;
+    disk.addFiles({{"MIXTURE", ""}, {"X2A05123.456", "1"}, {"X2A05123.457", "2"}, {"X2A05123.458", "3"}});
+    for (const char* line :
+         {"92/10/05 12:34:56 RECV ONE.LZH", "92/10/05 12:34:57 RECV TWO.LZH", "92/10/05 12:34:58 RECV THREE.LZH"}) {
+      disk.tableLines.push_back(SjisText(line));
+    }
+    screen.inputEnds = c.inputEnds;
+    for (const std::string& key : c.keys) screen.keys.push_back(SjisText(key));
+    CommandLine line = typed({});
+    line.dryRun = true;
+    RunReport report;
+    EXPECT_EQ(runVolra(screen, disk, line, report), kExitNormal);
+    EXPECT_FALSE(report.inputEndNote) << *report.inputEndNote;
+    EXPECT_EQ(static_cast<int>(screen.keys.size()), c.keysLeft);
+    EXPECT_EQ(screen.output.find("Quit ?( Y/N )") != std::string::npos, c.quitAsked) << screen.output;
+    EXPECT_NE(screen.output.find(c.summary + "\r\n0 download files are missing"), std::string::npos) << screen.output;
+  }
+}
+
+// The end of redirected input at a key poll or a key read leaves one note,
+// which counts the records done; the table's end, the quit dialogue and a
+// failure of another kind leave none.
+TEST_F(StartUpTest, EndOfRedirectedInputLeavesANote) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    std::vector<std::string> keys;
+    int exitCode;
+    std::optional<std::string> note;
+  };
+  const std::string tail = "; yes '' | volra -N ... feeds a whole run";
+  for (const Case& c : {
+           Case{"non-stop, the first poll",
+                {"-N"},
+                {},
+                kExitNormal,
+                "volra: standard input ended the run after 1 record" + tail},
+           Case{"non-stop, the third poll",
+                {"-N"},
+                {"x", "x"},
+                kExitNormal,
+                "volra: standard input ended the run after 3 records" + tail},
+           Case{"asking, the first question",
+                {},
+                {},
+                kExitFailure,
+                "volra: standard input ended the run after 0 records" + tail},
+           Case{"the table's end", {"-N"}, {"x", "x", "x", "x"}, kExitNormal, std::nullopt},
+           Case{"the quit dialogue", {"-N"}, {"\x1b", "Y"}, kExitNormal, std::nullopt},
+           Case{"no table", {"-N", "NONE.TXT"}, {}, kExitNormal, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.what);
+    FakeConsole screen;
+    FakeFiles disk;
+    addFourRecords(disk);
+    for (const std::string& key : c.keys) screen.keys.push_back(SjisText(key));
+    RunReport report;
+    std::vector<HostArgument> arguments;
+    for (const std::string& word : c.words) arguments.push_back(HostArgument{word, word});
+    EXPECT_EQ(runVolra(screen, disk, commandLineOf(std::move(arguments)), report), c.exitCode);
+    EXPECT_EQ(report.inputEndNote, c.note);
+  }
+}
 
 // A write that standard output does not take ends the run there, over the
 // real console: no rename after it, the files closed once with the log

@@ -12,7 +12,11 @@ namespace volra {
 Console::Console(HostTerminal& terminal) : terminal_(terminal) {
   const bool keysFromTerminal = terminal.inputIsTerminal();
   const bool screenIsTerminal = terminal.outputIsTerminal();
-  output_ = screenIsTerminal ? screenOutput(terminal) : redirectedOutput(terminal);
+  if (!screenIsTerminal) {
+    output_ = redirectedOutput(terminal);
+  } else {
+    output_ = terminal.screenTraits().plainLines ? plainScreenOutput(terminal) : screenOutput(terminal);
+  }
   // Redirected input is read from the host at a poll too, which can wait.
   auto showWritten = [this, keysFromTerminal] {
     output_->flush();
@@ -20,6 +24,7 @@ Console::Console(HostTerminal& terminal) : terminal_(terminal) {
   };
   keys_ = keysFromTerminal ? terminalKeys(terminal, showWritten) : redirectedKeys(terminal, showWritten);
   interactive_ = keysFromTerminal && screenIsTerminal;
+  keysTyped_ = keysFromTerminal;
 }
 
 Console::Console(std::unique_ptr<HostTerminal> terminal) : Console(*terminal) { owned_ = std::move(terminal); }
@@ -47,6 +52,7 @@ SjisText Console::readKey() {
   std::optional<SjisText> key = keys_->next(KeyWait::yes);
   if (key) return std::move(*key);
   terminal_.stopIfRequested();  // a stop that ended the input (a hang-up) is a stop
+  inputEnded_ = true;
   throw RunFailure{"Input past end of file"};
 }
 
@@ -56,6 +62,7 @@ SjisText Console::pollKey() {
   std::optional<SjisText> key = keys_->next(KeyWait::no);
   if (key) return std::move(*key);
   terminal_.stopIfRequested();
+  inputEnded_ = true;
   throw RunEnd{};
 }
 

@@ -8,7 +8,9 @@
 // Output to a terminal goes through a model of the 80-column window
 // (terminal/screen_model.h), in the terminal's charset, with colour 6 as
 // yellow and colour 7 as the terminal's own default colour; it is shown at
-// every line end at the latest (console_output.h).  Output that is
+// every line end at the latest (console_output.h); a terminal that takes no
+// cursor moves gets plain lines in its charset, and one that shows no
+// colours none.  Output that is
 // redirected is the program's exact Shift-JIS bytes, each CR and each LF as
 // CR LF, with no clearing and no colours, pushed out in blocks and before
 // every read of the input.
@@ -58,6 +60,8 @@ class Console final : public ConsoleServices {
   SjisText readKey() override;
   SjisText pollKey() override;
   bool interactive() const override;
+  bool keysTyped() const override { return keysTyped_; }
+  bool inputEnded() const override { return inputEnded_; }
   void flush() override;
   std::uint64_t waits() const override { return waits_; }
 
@@ -67,6 +71,8 @@ class Console final : public ConsoleServices {
   std::unique_ptr<ConsoleOutput> output_;
   std::unique_ptr<ConsoleKeys> keys_;
   bool interactive_ = false;
+  bool keysTyped_ = false;
+  bool inputEnded_ = false;
   std::uint64_t waits_ = 0;
 };
 

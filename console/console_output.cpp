@@ -9,6 +9,7 @@
 #include "terminal/terminal_glyph.h"
 #include "text/byte_scan.h"
 #include "text/run_stop.h"
+#include "text/sjis_text.h"
 
 namespace volra {
 namespace {
@@ -20,6 +21,7 @@ constexpr char kWholeScreen[] =
     "7\x1b[r\x1b"
     "8";                                             // no scrolling region, the cursor where it is
 constexpr char kDefaultLook[] = "\x1b[0m\x1b[?25h";  // default colour, cursor visible
+constexpr char kCursorShown[] = "\x1b[?25h";
 
 // Bytes gathered for the host terminal.  Once a write has failed
 // (OutputFailure), nothing more is gathered or written, and every push
@@ -74,7 +76,8 @@ class ScreenOutput final : public ConsoleOutput {
         screen_(windowPart(size_), [&terminal, charset = terminal.charset()](
                                        std::string_view c) { return terminalGlyph(c, charset, terminal.cp932()); }),
         seen_(terminal.events()) {
-    if (traits_.colourSequences) out_.add("\x1b[0m");  // the run starts in colour 7, whatever an earlier program left
+    // The run starts in colour 7, whatever an earlier program left.
+    if (traits_.colours && traits_.colourSequences) out_.add("\x1b[0m");
     keepLastRowOut();
     updateRestore();
   }
@@ -86,6 +89,7 @@ class ScreenOutput final : public ConsoleOutput {
     flush();
   }
   void setColour(Colour c) override {
+    if (!traits_.colours) return;
     catchUp();
     const Ink ink = c == Colour::yellow ? Ink::yellow : Ink::normal;
     if (traits_.colourSequences) {
@@ -160,7 +164,7 @@ class ScreenOutput final : public ConsoleOutput {
   // Tells the host what puts the screen back now, when that has changed.
   void updateRestore() {
     std::string look = regionSet_ ? kWholeScreen : "";
-    if (traits_.colourSequences) look += kDefaultLook;
+    if (traits_.colourSequences) look += traits_.colours ? kDefaultLook : kCursorShown;
     if (restoreGiven_ && midLine_ == restoreMidLine_ && look == restoreLook_) return;
     terminal_.setRestore(midLine_, look);
     restoreGiven_ = true;
@@ -210,9 +214,77 @@ class RedirectedOutput final : public ConsoleOutput {
   Gathered out_;
 };
 
+// A terminal that takes no cursor moves: lines one after another, as
+// redirected output writes them, in the terminal's charset.
+class PlainScreenOutput final : public ConsoleOutput {
+ public:
+  explicit PlainScreenOutput(HostTerminal& terminal)
+      : terminal_(terminal), out_(terminal), charset_(terminal.charset()) {
+    updateRestore();
+  }
+  ~PlainScreenOutput() override { flushAtTheEnd(*this); }
+
+  void clear() override {}
+  void setColour(Colour) override {}
+  void write(std::string_view text) override {
+    bool lineEnded = false;
+    for (std::size_t at = 0; at < text.size();) {
+      const unsigned char byte = static_cast<unsigned char>(text[at]);
+      const std::size_t size = charBytesAt(text, at);
+      if (byte == '\r' || byte == '\n') {
+        out_.add("\r\n");
+        midLine_ = false;
+        lineEnded = true;
+      } else if (byte == '\t' || byte == '\x07') {
+        out_.add(static_cast<char>(byte));
+        midLine_ = midLine_ || byte == '\t';
+      } else if (byte >= 0x20 && byte < 0x7f) {
+        out_.add(static_cast<char>(byte));
+        midLine_ = true;
+      } else if (byte >= 0x80) {
+        out_.add(terminalGlyph(text.substr(at, size), charset_, terminal_.cp932()).bytes);
+        midLine_ = true;
+      }  // the other controls move the cursor or clear: none here
+      at += size;
+    }
+    if (lineEnded || out_.full()) flush();
+  }
+  void lineEnd() override {
+    out_.add("\r\n");
+    midLine_ = false;
+    flush();
+  }
+  void bell() override { out_.add('\x07'); }
+  void atKeyPoll() override { flush(); }
+  void flush() override {
+    out_.push();
+    updateRestore();
+  }
+
+ private:
+  // Tells the host whether the cursor has been left away from column 1.
+  void updateRestore() {
+    if (restoreGiven_ && restoreMidLine_ == midLine_) return;
+    terminal_.setRestore(midLine_, "");
+    restoreGiven_ = true;
+    restoreMidLine_ = midLine_;
+  }
+
+  HostTerminal& terminal_;
+  Gathered out_;
+  TerminalCharset charset_;
+  bool midLine_ = false;
+  bool restoreGiven_ = false;
+  bool restoreMidLine_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<ConsoleOutput> screenOutput(HostTerminal& terminal) { return std::make_unique<ScreenOutput>(terminal); }
+
+std::unique_ptr<ConsoleOutput> plainScreenOutput(HostTerminal& terminal) {
+  return std::make_unique<PlainScreenOutput>(terminal);
+}
 
 std::unique_ptr<ConsoleOutput> redirectedOutput(HostTerminal& terminal) {
   return std::make_unique<RedirectedOutput>(terminal);

@@ -41,8 +41,9 @@ class ConsoleOutput {
 // yellow and colour 7 as the terminal's own default colour.  The window is
 // as wide as the terminal and as high as its rows, up to 24; a terminal
 // narrower than 80 columns gets each row of the window on lines of its own.
-// Where the screen takes colour sequences (ScreenTraits) the run starts by
-// setting the default colour; otherwise each colour is pushed out up to
+// Where the screen shows no colours (ScreenTraits::colours) no colour is
+// set, by a sequence or by the host.  Where the screen takes colour
+// sequences the run starts by setting the default colour; otherwise each colour is pushed out up to
 // where it changes and then set by the host.  Where the last row is kept
 // out, a scrolling region of the rows above keeps it out of the window.
 // Shows the run as it goes: flushes at every line end, clear and key poll.
@@ -52,6 +53,15 @@ class ConsoleOutput {
 // whether the cursor has been left away from column 1, and the look to give
 // back.
 [[nodiscard]] std::unique_ptr<ConsoleOutput> screenOutput(HostTerminal& terminal);
+
+// A terminal's screen that takes no cursor moves (ScreenTraits::plainLines):
+// the redirected form of the output, each CR and each LF as CR LF, with no
+// clearing, no colours and no scrolling region, but each character in the
+// terminal's charset (terminal/terminal_glyph.h) and the other control bytes,
+// which would move the cursor or clear, left out.  Shown at every line end
+// and key poll, as a screen is, and the host's restore told whether the
+// cursor was left away from column 1.
+[[nodiscard]] std::unique_ptr<ConsoleOutput> plainScreenOutput(HostTerminal& terminal);
 
 // Redirected output: the program's exact bytes, each CR and each LF as
 // CR LF; clearing and colours write nothing.  A key poll pushes nothing out,

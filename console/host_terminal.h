@@ -31,6 +31,13 @@ struct ScreenTraits {
   // of the rows above it, so that it is never written.  Otherwise the window
   // is every row of the terminal, up to ScreenModel::kRows.
   bool lastRowKeptOut = true;
+  // Colours are shown at all; otherwise (NO_COLOR) neither a colour sequence
+  // nor setInk is ever sent, and the run is in the terminal's own colour.
+  bool colours = true;
+  // The terminal takes no cursor moves (TERM unset, empty, dumb, unknown):
+  // the console writes plain lines, the redirected form of its output, in
+  // the terminal's charset (console/console_output.h: plainScreenOutput).
+  bool plainLines = false;
 };
 
 // What has happened to the terminal since the host was made, as counts: news

@@ -46,6 +46,12 @@ class ConsoleServices {
   // True when neither standard input nor standard output is redirected: only
   // then does the failure report wait for a key.
   [[nodiscard]] virtual bool interactive() const = 0;
+  // True when the keys are typed at a terminal; false for redirected input
+  // (a file, a pipe, a closed standard input), whatever standard output is.
+  [[nodiscard]] virtual bool keysTyped() const = 0;
+  // True once a key read or a key poll has met the end of redirected input,
+  // which ended the run there.
+  [[nodiscard]] virtual bool inputEnded() const = 0;
   // Pushes buffered output to the screen.
   virtual void flush() = 0;
   // How many times the console may have waited for its input so far: every

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "services/command_line.h"
 #include "services/console_services.h"
@@ -44,6 +45,11 @@ class HostPlatform {
   // The console and the files, made on the first call of either.
   [[nodiscard]] virtual ConsoleServices& console() = 0;
   [[nodiscard]] virtual FileServices& files() = 0;
+  // A line for finish to write on standard error after the run, once the
+  // terminal is put back: what a script's author should know about how the
+  // run ended (its input's end).  A line about standard output takes its
+  // place.  The last call counts.
+  virtual void noteOnStandardError(std::string line) = 0;
   // Puts the console back (its output pushed out) and gives the process's
   // exit code after the run returned runExitCode: that code, unless the
   // system asked the run to stop, when the process ends the system's own way
@@ -51,7 +57,8 @@ class HostPlatform {
   // was closed from the start or failed at a write (OutputFailure, the
   // version line's write), when finish tells standard error so in one line,
   // "volra: standard output is closed" or "volra: cannot write standard
-  // output: " and the system's reason, and gives kExitFailure.  Called once,
+  // output: " and the system's reason, and gives kExitFailure; otherwise it
+  // writes the note given to noteOnStandardError, if any.  Called once,
   // last.
   [[nodiscard]] virtual int finish(int runExitCode) = 0;
 };
@@ -80,6 +87,7 @@ class CommonHostPlatform : public HostPlatform {
     make();
     return *files_;
   }
+  void noteOnStandardError(std::string line) override { note_ = std::move(line); }
 
  protected:
   // outputClosed tells whether the process was started without standard
@@ -108,10 +116,14 @@ class CommonHostPlatform : public HostPlatform {
   // when it was closed from the start, or a write failed (writeFailure, the
   // system's reason for the console's first failed write, or the version
   // line's), tells standard error so in one line and returns kExitFailure;
-  // returns runExitCode otherwise.
+  // otherwise tells standard error the run's note, if any, and returns
+  // runExitCode.
   [[nodiscard]] int reportOnOutput(int runExitCode, const std::optional<std::string>& writeFailure) {
     const std::optional<std::string>& failure = writeFailure ? writeFailure : versionFailure_;
-    if (!outputClosed_ && !failure) return runExitCode;
+    if (!outputClosed_ && !failure) {
+      if (note_) tellStandardError(*note_);
+      return runExitCode;
+    }
     tellStandardError(outputClosed_ ? std::string("volra: standard output is closed")
                                     : "volra: cannot write standard output: " + *failure);
     return kExitFailure;
@@ -127,6 +139,7 @@ class CommonHostPlatform : public HostPlatform {
   CommandLine commandLine_;
   std::optional<std::string> failure_;
   std::optional<std::string> versionFailure_;
+  std::optional<std::string> note_;
   std::unique_ptr<ConsoleServices> console_;
   std::unique_ptr<FileServices> files_;
 };

@@ -5,9 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "console/terminal_environment.h"
 #include "platform/linux/linux_charset.h"
 #include "platform/linux/linux_fd.h"
 #include "platform/linux/stop_signals.h"
@@ -24,6 +26,8 @@ LinuxTerminal::LinuxTerminal(int inputFd, int outputFd)
       inputIsTerminal_(::isatty(inputFd) == 1),
       outputIsTerminal_(::isatty(outputFd) == 1),
       charset_(localeCharset()),
+      traits_(withEnvironment({.colourSequences = true, .lastRowKeptOut = true}, std::getenv("TERM"),
+                              std::getenv("NO_COLOR"))),
       guard_(std::make_unique<TerminalGuard>(inputIsTerminal_ ? inputFd : -1, outputIsTerminal_ ? outputFd : -1)) {}
 
 LinuxTerminal::~LinuxTerminal() = default;

@@ -36,7 +36,8 @@ class LinuxTerminal final : public HostTerminal {
   bool outputIsTerminal() const override { return outputIsTerminal_; }
   TerminalCharset charset() const override { return charset_; }
   const Cp932Converter& cp932() const override;
-  ScreenTraits screenTraits() const override { return {.colourSequences = true, .lastRowKeptOut = true}; }
+  // As TERM and NO_COLOR say (console/terminal_environment.h).
+  ScreenTraits screenTraits() const override { return traits_; }
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   void setRestore(bool midLine, std::string_view look) override;
@@ -55,6 +56,7 @@ class LinuxTerminal final : public HostTerminal {
   bool inputIsTerminal_;
   bool outputIsTerminal_;
   TerminalCharset charset_;
+  ScreenTraits traits_;
   std::unique_ptr<TerminalGuard> guard_;
   unsigned continues_ = 0;  // the continues seen in the foreground
   std::optional<std::string> writeFailure_;

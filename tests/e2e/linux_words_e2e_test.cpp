@@ -90,26 +90,26 @@ class DryRun : public ::testing::Test {
 };
 
 // The run non-stop mode makes, shown line for line, with the log lines on
-// the screen and the clash numbering of the planned renames; nothing on disk
-// changes.
+// the screen and the clash numbering of the planned renames, but without the
+// bell the run rings at each rename; nothing on disk changes.
 TEST_F(DryRun, ShowsTheNonStopRunAndChangesNothing) {
   dir_.write(kErrorLog, "old\r\n");
   const std::vector<std::string> before = listing();
   const RunResult dry = runVolra(dir_.path(), {"--dry-run"}, "xxxx");
-  const std::string second =
-      screenLines({kSecond, "Find a same filename . ", "conv. : X2A05123.457 → FOO.000"}) + "\x07";
-  EXPECT_EQ(dry.output, header() + screenLines({kFirst, "conv. : X2A05123.456 → FOO.LZH"}) + "\x07" + second +
-                            screenLines({kGone, "JOB1/No file : X2A05123.458", kLogout,
-                                         "Dry run: 2 files would be renamed, 1 download file is missing, "
-                                         "0 records found no free name."}));
+  const std::string first = screenLines({kFirst, "conv. : X2A05123.456 → FOO.LZH"});
+  const std::string second = screenLines({kSecond, "Find a same filename . ", "conv. : X2A05123.457 → FOO.000"});
+  EXPECT_EQ(dry.output,
+            header() + first + second +
+                screenLines({kGone, "JOB1/No file : X2A05123.458", kLogout, "Dry run: 2 files would be renamed,",
+                             "1 download file is missing, 0 records found no free name."}));
   EXPECT_EQ(dry.exitCode, 0);
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(dir_.read(kErrorLog), "old\r\n");
 
-  // The run itself: the same screen but for the log line and the sum.
+  // The run itself: the same screen but for the bells, the log line and the
+  // sum.
   const RunResult real = runVolra(dir_.path(), {"-N"}, "xxxx");
-  EXPECT_EQ(real.output, header() + screenLines({kFirst, "conv. : X2A05123.456 → FOO.LZH"}) + "\x07" + second +
-                             screenLines({kGone, kLogout}));
+  EXPECT_EQ(real.output, header() + first + "\x07" + second + "\x07" + screenLines({kGone, kLogout}));
   EXPECT_EQ(dir_.read("FOO.LZH"), "first");
   EXPECT_EQ(dir_.read("FOO.000"), "second");
 }
@@ -125,10 +125,10 @@ TEST_F(DryRun, CombinesWithReverseAndATableName) {
   ASSERT_EQ(runVolra(dir_.path(), {"-N"}, "xxxx").exitCode, 0);
   const std::vector<std::string> before = listing();
   const RunResult dry = runVolra(dir_.path(), {"-R", "--dry-run", "-M", "mixture"}, "xxxx");
-  EXPECT_EQ(dry.output, header() + screenLines({kFirst, "conv. : FOO.LZH → X2A05123.456"}) + "\x07" +
-                            screenLines({kSecond, "JOB2/No file : FOO.LZH", kGone, "JOB2/No file : GONE.LZH", kLogout,
-                                         "Dry run: 1 file would be renamed, 2 recognised files are missing, "
-                                         "0 records found no free name."}));
+  EXPECT_EQ(dry.output,
+            header() + screenLines({kFirst, "conv. : FOO.LZH → X2A05123.456", kSecond, "JOB2/No file : FOO.LZH", kGone,
+                                    "JOB2/No file : GONE.LZH", kLogout, "Dry run: 1 file would be renamed,",
+                                    "2 recognised files are missing, 0 records found no free name."}));
   EXPECT_EQ(listing(), before);
 }
 
@@ -139,7 +139,7 @@ TEST_F(DryRun, CountsRecordsWithoutAFreeName) {
     dir_.write("FOO." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k), "");
   const RunResult dry = runVolra(dir_.path(), {"--dry-run"}, "xxxx");
   EXPECT_TRUE(dry.output.ends_with(
-      screenLines({"Dry run: 0 files would be renamed, 1 download file is missing, 2 records found no free name."})))
+      screenLines({"Dry run: 0 files would be renamed,", "1 download file is missing, 2 records found no free name."})))
       << dry.output.substr(dry.output.size() - 200);
 }
 
@@ -148,8 +148,8 @@ TEST_F(DryRun, MeetsTheFailuresOfTheRun) {
   dir_.write("MIXTURE", screenLines({kFirst, "92/10/05 12:34:57 RECV [FOO].LZH", kGone}));
   const std::vector<std::string> before = listing();
   const RunResult dry = runVolra(dir_.path(), {"--dry-run"}, "xxxx");
-  EXPECT_EQ(dry.output, header() + screenLines({kFirst, "conv. : X2A05123.456 → FOO.LZH"}) + "\x07" +
-                            screenLines({"92/10/05 12:34:57 RECV [FOO].LZH", "", "Bad file name"}));
+  EXPECT_EQ(dry.output, header() + screenLines({kFirst, "conv. : X2A05123.456 → FOO.LZH",
+                                                "92/10/05 12:34:57 RECV [FOO].LZH", "", "Bad file name"}));
   EXPECT_EQ(dry.exitCode, 255);
   EXPECT_EQ(listing(), before);
 }

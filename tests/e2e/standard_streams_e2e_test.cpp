@@ -133,7 +133,8 @@ TEST(ClosedStandardStreams, ClosedInputEndsAsAnEmptyFileDoes) {
     ASSERT_TRUE(outcome.ending) << "the run did not end";
     EXPECT_EQ(outcome.ending, expected.ending);
     EXPECT_EQ(outcome.output, expected.output);
-    EXPECT_EQ(outcome.error, "");
+    // The same note on the input's end as the empty file's (input_end_e2e_test.cpp).
+    EXPECT_EQ(outcome.error, c.errorClosed ? "" : expected.error);
     EXPECT_EQ(closed.list(), fromEmptyFile.list());
     EXPECT_EQ(closed.read(kErrorLog), fromEmptyFile.read(kErrorLog));
   }

@@ -52,7 +52,10 @@ void FakeConsole::beep() {
 
 SjisText FakeConsole::readKey() {
   if (whileWaiting) whileWaiting();
-  if (keys.empty()) throw RunFailure{"Input past end of file"};
+  if (keys.empty()) {
+    endMet = true;
+    throw RunFailure{"Input past end of file"};
+  }
   SjisText key = keys.front();
   keys.pop_front();
   ++keysRead;
@@ -61,7 +64,10 @@ SjisText FakeConsole::readKey() {
 
 SjisText FakeConsole::pollKey() {
   if (keys.empty()) {
-    if (inputEnds) throw RunEnd{};
+    if (inputEnds) {
+      endMet = true;
+      throw RunEnd{};
+    }
     return SjisText();
   }
   return readKey();

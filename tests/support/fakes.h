@@ -35,6 +35,8 @@ class FakeConsole : public ConsoleServices {
   bool inputEnds = true;
   bool isInteractive = false;
   int keysRead = 0;
+  // True once a read or a poll met the end of the keys (inputEnds).
+  bool endMet = false;
   // Runs as each key is read, before it is taken: what happens while the
   // program waits for a key.
   std::function<void()> whileWaiting;
@@ -47,6 +49,9 @@ class FakeConsole : public ConsoleServices {
   SjisText readKey() override;
   SjisText pollKey() override;
   bool interactive() const override { return isInteractive; }
+  // Keys from a terminal: interactive, or not ending (inputEnds false).
+  bool keysTyped() const override { return isInteractive || !inputEnds; }
+  bool inputEnded() const override { return endMet; }
   void flush() override {}
   std::uint64_t waits() const override { return static_cast<std::uint64_t>(keysRead); }
 };
