@@ -542,6 +542,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallWindow,
                            return std::string(testCase.param.name);
                          });
 
+// A double-width character that would straddle the fold goes to the next
+// line whole: no line is wider than the terminal less one, and none starts
+// with a blank.
+struct FoldCase {
+  const char* name;
+  int columns;
+  int rows;
+  std::vector<std::string> lines;  // the record's lines on the terminal
+};
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+
+class FoldOfANarrowWindow : public ::testing::TestWithParam<FoldCase> {};
+
+std::string aa(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "あ";
+  return s;
+}
+
+TEST_P(FoldOfANarrowWindow, DoubleWidthCharactersFoldWhole) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const FoldCase& c = GetParam();
+  TempDir dir;
+  const std::string line = "92/10/05 12:00:00 RECV A.DOC x";  // 30 columns
+  dir.write("MIXTURE", sjis(line + aa(25) + "\r\n"));
+  Pane pane;
+  pane.columns = c.columns;
+  pane.rows = c.rows;
+  TerminalRun run(dir, {"-N"}, pane);
+  ASSERT_TRUE(run.waitForEnd()) << run.screen();
+  const std::vector<std::string> shown = run.lines();
+  const auto first = std::find(shown.begin(), shown.end(), c.lines.front());
+  ASSERT_NE(first, shown.end()) << run.screen();
+  ASSERT_GE(shown.end() - first, static_cast<long>(c.lines.size())) << run.screen();
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(c.lines.size())), c.lines) << run.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldOfANarrowWindow,
+    ::testing::Values(FoldCase{"FortyByTen", 40, 10, {"92/10/05 12:00:00 RECV A.DOC x" + aa(4), aa(19), aa(2)}},
+                      FoldCase{"SixtyByTwenty", 60, 20, {"92/10/05 12:00:00 RECV A.DOC x" + aa(14), aa(11)}}),
+    [](const ::testing::TestParamInfo<FoldCase>& testCase) { return std::string(testCase.param.name); });
+
 // ---- The last row, the start colour, output at once ---------------------------
 
 // F10.LZH for second 10.
