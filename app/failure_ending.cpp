@@ -23,9 +23,12 @@ int failureEnding(ConsoleServices& console, FileServices& files, const std::stri
   }
   try {
     if (console.interactive()) {
-      console.writeLine("Hit any key to return to system");
+      // The cursor waits on the words' row, so that a stop and fg at the
+      // wait show them again, as they show a waiting prompt.
+      console.writeText("Hit any key to return to system");
       console.flush();
       (void)console.readKey();
+      console.writeLine("");
     }
     console.flush();
   } catch (const RunFailure&) {

@@ -149,15 +149,18 @@ class ScreenOutput final : public ConsoleOutput {
     if (!traits_.lastRowKeptOut) return;
     if (regionSet_) out_.add(kWholeScreen);
     regionSet_ = size_.rows > 1;
+    std::string region;
     if (regionSet_) {
-      out_.add(
+      region =
           "\x1b"
           "D\x1b[A\x1b"
           "7\x1b[1;" +
           std::to_string(size_.rows - 1) +
           "r\x1b"
-          "8");
+          "8";
     }
+    out_.add(region);
+    terminal_.setResume(region);  // the region comes back first after a stop, before any text gathered
     updateRestore();
   }
 

@@ -45,7 +45,9 @@ class ConsoleOutput {
 // set, by a sequence or by the host.  Where the screen takes colour
 // sequences the run starts by setting the default colour; otherwise each colour is pushed out up to
 // where it changes and then set by the host.  Where the last row is kept
-// out, a scrolling region of the rows above keeps it out of the window.
+// out, a scrolling region of the rows above keeps it out of the window, and
+// the host has it to set first as it takes the terminal back after a stop
+// (HostTerminal::setResume).
 // Shows the run as it goes: flushes at every line end, clear and key poll.
 // Follows the terminal's news (HostTerminal::events): on a resize it reads
 // the size again, and on a continue after a stop it sets its region again

@@ -136,6 +136,8 @@ struct ScreenCase {
   // What the console writes first, and the look it gives the host to put back.
   std::string start;
   std::string look;
+  // What the host is given to set the screen up again after a stop.
+  std::string resume;
   // The cursor's way home from the window's last row on a terminal of 10 rows.
   std::string home;
 };
@@ -144,8 +146,8 @@ struct ScreenCase {
 // window, and a console screen, which does neither.
 const ScreenCase kScreens[] = {
     {"Terminal", ScreenTraits{.colourSequences = true, .lastRowKeptOut = true}, "\x1b[0m" + regionFor(10),
-     std::string(kWholeScreen) + kDefaultLook, "\x1b[8A\r"},
-    {"Console", ScreenTraits{.colourSequences = false, .lastRowKeptOut = false}, "", "", "\x1b[9A\r"},
+     std::string(kWholeScreen) + kDefaultLook, regionFor(10), "\x1b[8A\r"},
+    {"Console", ScreenTraits{.colourSequences = false, .lastRowKeptOut = false}, "", "", "", "\x1b[9A\r"},
 };
 
 FakeTerminal screenOf(const ScreenCase& c) {
@@ -167,6 +169,7 @@ TEST(Screen, WindowIsTheTerminalsRowsButALastRowKeptOut) {
       for (int i = 0; i < 12; ++i) expected += "\r\n";
       EXPECT_EQ(terminal.written, expected + c.home) << c.name;
       EXPECT_EQ(terminal.restoreLook, c.look) << c.name;
+      EXPECT_EQ(terminal.resume, c.resume) << c.name;
       EXPECT_FALSE(terminal.restoreMidLine) << c.name;
     }
     EXPECT_FALSE(terminal.restoreMidLine) << c.name;

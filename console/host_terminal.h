@@ -93,6 +93,12 @@ class HostTerminal {
   // the console says so again), then the bytes of `look` (at most
   // kMaxLookBytes).  The host does it whenever it puts the terminal back.
   virtual void setRestore(bool midLine, std::string_view look) = 0;
+  // What sets the screen up again (at most kMaxLookBytes): where a stop puts
+  // the screen back, the host writes these bytes as it takes the terminal
+  // back, before anything else, so that nothing written after a continue
+  // lands outside the window; the console then follows the news as ever.
+  // A host whose stops leave the screen alone has no need of them.
+  virtual void setResume(std::string_view bytes) { (void)bytes; }
 
   // Reads at most `size` bytes (size > 0) of standard input into `into`,
   // waiting at most timeoutMs milliseconds for some (kForever: as long as it

@@ -325,9 +325,15 @@ class Run {
       // drawn, which may have taken the spare column.
       const bool pieceBegun = place == 1 && model_.column() > 1;
       const bool afterSpare = place == 2 && model_.column() > 2;
+      // A double-width character folded to the next line shortens the
+      // lines before by one column each: the place moves on by at most as
+      // many columns as the row has folds.
+      const int shift = ((terminal_.column() - place) % piece + piece) % piece;
+      const bool afterFolds = terminal_.column() >= 1 && terminal_.column() <= piece + 1 &&
+                              shift < (ScreenModel::kColumns + piece - 1) / std::max(1, piece - 1);
       FUZZ_CHECK(terminal_.column() == place ||
                  (pieceBegun && (terminal_.column() == piece + 1 || terminal_.column() == piece + 2)) ||
-                 (afterSpare && terminal_.column() == piece + 2));
+                 (afterSpare && terminal_.column() == piece + 2) || afterFolds);
     }
   }
 

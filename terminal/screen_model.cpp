@@ -24,7 +24,7 @@ ScreenModel::ScreenModel(int rows, GlyphEncoder encoder)
 
 ScreenModel::ScreenModel(TerminalSize size, GlyphEncoder encoder) : rows_(0), encoder_(std::move(encoder)) {
   setTerminal(size);
-  lines_[0][0] = cursorLine_;
+  lines_.line(1, 0) = cursorLine_;
 }
 
 std::string ScreenModel::write(std::string_view text) {
@@ -123,9 +123,9 @@ std::string ScreenModel::clear() {
   column_ = 1;
   justWrapped_ = false;
   std::fill(cells_.begin(), cells_.end(), Row{});
-  for (auto& row : lines_) std::fill(row.begin(), row.end(), kNoLine);
+  lines_.forget();
   lastLine_ = cursorLine_ = lastLine_ + 1;
-  lines_[0][0] = cursorLine_;
+  lines_.line(1, 0) = cursorLine_;
   cursorTerminalRow_ = 1;
   cursorTerminalColumn_ = 1;
   return "\x1b[H\x1b[2J";
@@ -138,7 +138,7 @@ std::string ScreenModel::setInk(Ink ink) {
 
 std::string ScreenModel::resize(TerminalSize size) {
   const bool wasNarrow = narrow();
-  const int oldPieceWidth = pieceWidth_;
+  const int oldFirstLine = lines_.firstLineWidth(row_);
   setTerminal(size);
   if (!wasNarrow && !narrow()) return "";
   const Row& row = cells_[static_cast<std::size_t>(row_ - 1)];
@@ -146,7 +146,9 @@ std::string ScreenModel::resize(TerminalSize size) {
   for (int c = 0; c < kColumns; ++c) {
     if (!row[static_cast<std::size_t>(c)].glyph.empty() || row[static_cast<std::size_t>(c)].width == 0) shown = c + 1;
   }
-  const int firstLine = std::min(oldPieceWidth, pieceWidth_);
+  // A double-byte character on the new fold would begin the second line.
+  const bool folds = narrow() && pieceWidth_ >= 2 && row[static_cast<std::size_t>(pieceWidth_ - 1)].width == 2;
+  const int firstLine = std::min(oldFirstLine, folds ? pieceWidth_ - 1 : pieceWidth_);
   if (shown <= firstLine && column_ <= firstLine) {
     restartAtCursorRow();
     cursorTerminalColumn_ = column_;
@@ -180,8 +182,7 @@ void ScreenModel::setTerminal(TerminalSize size) {
   }
   rows_ = newRows;
   cells_.resize(static_cast<std::size_t>(rows_));
-  const auto pieces = static_cast<std::size_t>((kColumns + pieceWidth_ - 1) / pieceWidth_);
-  lines_.assign(static_cast<std::size_t>(rows_), std::vector<long long>(pieces, kNoLine));
+  lines_.reset(rows_, kColumns, pieceWidth_);
 }
 
 // The cursor's row becomes row 1 on the terminal line the cursor is on, a
@@ -191,9 +192,9 @@ void ScreenModel::restartAtCursorRow() {
   std::fill(cells_.begin(), cells_.end(), Row{});
   cells_[0] = std::move(kept);
   row_ = 1;
-  for (auto& row : lines_) std::fill(row.begin(), row.end(), kNoLine);
+  lines_.forget();
   lastLine_ = cursorLine_ = lastLine_ + 1;
-  lines_[0][0] = cursorLine_;
+  lines_.line(1, 0) = cursorLine_;
   cursorTerminalRow_ = 1;
 }
 
@@ -237,6 +238,7 @@ void ScreenModel::draw(const std::string& glyph, bool widthCertain, int width, s
     }
     return;
   }
+  if (width == 2) lines_.foldBefore(row_, column_);
   reach(row_, column_, out);
   if (!widthCertain) out += csi(width, 'X');
   out += glyph;
@@ -298,8 +300,7 @@ void ScreenModel::nextRow(std::string& out) {
 void ScreenModel::scrollUp() {
   std::rotate(cells_.begin(), cells_.begin() + 1, cells_.end());
   cells_.back() = Row{};
-  std::rotate(lines_.begin(), lines_.begin() + 1, lines_.end());
-  std::fill(lines_.back().begin(), lines_.back().end(), kNoLine);
+  lines_.scrollUp();
 }
 
 void ScreenModel::tab(std::string& out) {
@@ -339,10 +340,9 @@ void ScreenModel::moveRight(std::string& out) {
 }
 
 void ScreenModel::reach(int row, int column, std::string& out) {
-  const auto piece = static_cast<std::size_t>((column - 1) / pieceWidth_);
-  const int terminalColumn = (column - 1) % pieceWidth_ + 1;
-  long long& line = lines_[static_cast<std::size_t>(row - 1)][piece];
-  if (line == kNoLine || !onScreen(line)) {
+  const auto [piece, terminalColumn] = lines_.place(row, column);
+  long long& line = lines_.line(row, piece);
+  if (line == RowLines::kNoLine || !onScreen(line)) {
     line = newLine(out);
   } else {
     goToLine(line, out);

@@ -12,8 +12,9 @@
 //
 // On a terminal narrower than 80 columns each row of the window is shown as
 // one or more lines of the terminal, each `columns - 1` wide (a double-byte
-// character that starts in a line's last column takes the spare column after
-// it), so that no character is lost and none overwrites another:
+// character that would straddle the fold begins the next line whole:
+// terminal/row_lines.h), so that no character is lost and none overwrites
+// another:
 // - text, tabs and line ends flow down the terminal, each row of the window
 //   on lines of its own, only as many as it needs;
 // - a move within the cursor's row (the prompt's step back onto its "Y")
@@ -31,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "terminal/row_lines.h"
 
 namespace volra {
 
@@ -152,13 +155,11 @@ class ScreenModel {
 
   int terminalColumns_ = kColumns;
   int terminalRows_ = kRows;
-  // Narrow terminals.  Lines of the terminal are numbered in the order they
-  // were made; each row of the window knows the line of each of its pieces
-  // (kColumns / pieceWidth_ of them, rounded up), or kNoLine.
-  static constexpr long long kNoLine = -1;
+  // Narrow terminals: the lines of each row of the window, numbered in the
+  // order they were made.
   static constexpr int kUnknownColumn = -1;
   int pieceWidth_ = kColumns;
-  std::vector<std::vector<long long>> lines_;
+  RowLines lines_;
   long long cursorLine_ = 0;
   long long lastLine_ = 0;
   // The cursor's row on the terminal, from its top, as far as known: never

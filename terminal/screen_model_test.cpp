@@ -17,6 +17,12 @@ TerminalGlyph testGlyph(std::string_view character) {
 }
 
 std::string as(int n) { return std::string(static_cast<std::size_t>(n), 'A'); }
+// n double-byte characters (あ in Shift-JIS).
+std::string aa(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\x82\xa0";
+  return s;
+}
 std::string lineEnds(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "\r";
@@ -162,16 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
                    as(39) + "\r\n" + as(39) + "\r\n" + as(2) + "\r\n"},
         NarrowCase{"ShortLinesTakeOneLineEach", 60, "AB\rCD", 2, 3, "AB\r\nCD"},
         NarrowCase{"LineEndAfterAFullRowAddsNoLine", 60, as(80) + "\rB", 2, 2, as(59) + "\r\n" + as(21) + "\r\nB"},
-        NarrowCase{"DoubleByteAtTheLinesEndTakesTheSpareColumn", 60, as(58) + "\x82\xa0" + "B", 1, 62,
-                   as(58) + "\x82\xa0\r\n\x1b[2GB"},
+        NarrowCase{"DoubleByteOnTheFoldBeginsTheNextLine", 60, as(58) + "\x82\xa0" + "B", 1, 62,
+                   as(58) + "\r\n\x82\xa0" + "B"},
+        NarrowCase{"DoubleBytesFoldWholeOnFortyColumns", 40, as(30) + aa(25), 2, 1,
+                   as(30) + aa(4) + "\r\n" + aa(19) + "\r\n" + aa(2) + "\r\n"},
         NarrowCase{"UncertainWidthIsErasedAndRepositioned", 60,
                    "A\x81\x7e"
                    "B",
                    1, 5, "A\x1b[2X\x81\x7e\x1b[4GB"},
-        NarrowCase{"UncertainWidthInTheSpareColumn", 60,
+        NarrowCase{"UncertainWidthOnTheFold", 60,
                    as(58) + "\x81\x7e"
                             "B",
-                   1, 62, as(58) + "\x1b[2X\x81\x7e\r\n\x1b[2GB"},
+                   1, 62, as(58) + "\r\n\x1b[2X\x81\x7e\x1b[3GB"},
         NarrowCase{"TabCarriesOverTheLineBreak", 60, as(56) + "\tB", 1, 66, as(56) + "   \r\n     B"},
         NarrowCase{"LeftStepsBackOntoTheY", 60, "Rename ?( Y/N/ESC ) :Y\x1d", 1, 22, "Rename ?( Y/N/ESC ) :Y\x1b[22G"},
         NarrowCase{"LeftOntoAYOnTheRowsSecondLine", 60, as(69) + "Y\x1d", 1, 70,

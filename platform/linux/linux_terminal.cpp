@@ -65,6 +65,7 @@ TerminalSize LinuxTerminal::size() const {
 }
 
 void LinuxTerminal::setRestore(bool midLine, std::string_view look) { guard_->setRestore(midLine, look); }
+void LinuxTerminal::setResume(std::string_view bytes) { guard_->setResume(bytes); }
 
 // A signal's wake (stop_signals.h) ends the wait with nothing read, and so
 // does a read interrupted or taken by another reader first.

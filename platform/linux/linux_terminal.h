@@ -41,6 +41,7 @@ class LinuxTerminal final : public HostTerminal {
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   void setRestore(bool midLine, std::string_view look) override;
+  void setResume(std::string_view bytes) override;
   long read(char* into, std::size_t size, int timeoutMs) override;
   void giveBack(std::size_t count) override;
   TerminalEvents events() override;

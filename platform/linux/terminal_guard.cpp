@@ -36,6 +36,12 @@ volatile sig_atomic_t gMidLine = 0;
 char gLook[2][HostTerminal::kMaxLookBytes];
 std::size_t gLookSize[2];
 volatile sig_atomic_t gLookIn = 0;
+// The screen's set-up after a stop, kept the same way.
+char gResume[2][HostTerminal::kMaxLookBytes];
+std::size_t gResumeSize[2];
+volatile sig_atomic_t gResumeIn = 0;
+// The guard is in force: set last when it is made, cleared first when it goes.
+volatile sig_atomic_t gActive = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gResumed = 0;
 
@@ -80,15 +86,23 @@ void putTerminalBack() {
 }
 
 // Async-signal-safe.  After a continue: raw mode again at once, so that no
-// key is echoed or waits for Enter; the output sets its region and colour
-// again and shows the cursor's row again when it sees resumed() move on.
-// While the shell still has the terminal (a continue in the background)
-// nothing is taken: the next continue, with fg, does it.
+// key is echoed or waits for Enter, set every time, since a stop that could
+// not be caught (SIGSTOP) leaves the keyboard as the shell set it; a screen
+// put back gets its set-up (the scrolling region) before any text; the
+// output sets its region and colour again and shows the cursor's row again
+// when it sees resumed() move on.  While the shell still has the terminal (a
+// continue in the background) nothing is taken: the next continue, with fg,
+// does it.  The screen is only written to when it was put back, which a
+// stop does only outside the program's own writes (ScreenWrite).
 void takeTerminalBack() {
-  if (!inTheForeground()) return;
-  if (gSaved.keyboardFd >= 0 && !gKeyboardRaw) {
+  if (!gActive || !inTheForeground()) return;
+  if (gSaved.keyboardFd >= 0) {
     ::tcsetattr(gSaved.keyboardFd, TCSANOW, &gSaved.raw);
     gKeyboardRaw = 1;
+  }
+  if (gSaved.screenFd >= 0 && !gScreenOurs) {
+    const int resume = gResumeIn;
+    writeAll(gSaved.screenFd, gResume[resume], gResumeSize[resume]);
   }
   if (gSaved.screenFd >= 0) gScreenOurs = 1;
   gResumed = gResumed + 1;
@@ -216,12 +230,14 @@ TerminalGuard::TerminalGuard(int keyboardFd, int screenFd) {
     gKeyboardRaw = 1;
     (void)retryOnInterrupt([&] { return ::tcsetattr(keyboardFd, TCSANOW, &gSaved.raw); });
   }
+  gActive = 1;
 }
 
 // A stop that comes meanwhile waits, and then finds the default handling:
 // it cannot take the terminal back after the restore.
 TerminalGuard::~TerminalGuard() {
   const ScreenWrite held;
+  gActive = 0;  // a continue from now on takes nothing back
   putTerminalBack();
   removeHandlers();
   gSaved = SavedTerminal{};
@@ -229,6 +245,7 @@ TerminalGuard::~TerminalGuard() {
   gScreenOurs = 0;
   gMidLine = 0;
   gLookSize[gLookIn] = 0;
+  gResumeSize[gResumeIn] = 0;
 }
 
 void TerminalGuard::setRestore(bool midLine, std::string_view look) {
@@ -238,6 +255,13 @@ void TerminalGuard::setRestore(bool midLine, std::string_view look) {
   gLookIn = next;
   gMidLine = midLine;
 }
+void TerminalGuard::setResume(std::string_view bytes) {
+  const int next = 1 - gResumeIn;
+  gResumeSize[next] = std::min(bytes.size(), sizeof gResume[next]);
+  std::memcpy(gResume[next], bytes.data(), gResumeSize[next]);
+  gResumeIn = next;
+}
+
 unsigned TerminalGuard::resized() const { return static_cast<unsigned>(gResized); }
 unsigned TerminalGuard::resumed() const { return static_cast<unsigned>(gResumed); }
 bool TerminalGuard::inForeground() const { return inTheForeground(); }

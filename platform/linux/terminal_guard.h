@@ -14,9 +14,13 @@
 // process by them.
 //
 // A stop (SIGTSTP, SIGTTIN, SIGTTOU) puts the terminal back and stops the
-// process; on SIGCONT, when the program is in the terminal's foreground
-// again, raw mode comes back at once, and the output is told (resumed()) so
-// that it sets up the screen again and shows the cursor's row again.  A
+// process.  On every SIGCONT, whatever stopped the process (SIGSTOP too,
+// which cannot be caught, while a shell's job control set the keyboard back
+// meanwhile), when the program is in the terminal's foreground again, raw
+// mode comes back at once; a screen that was put back gets the console's
+// set-up first (setResume), before anything else is written to it; and the
+// output is told (resumed()) so that it sets up the screen again and shows
+// the cursor's row again.  A
 // resize (SIGWINCH) is counted (resized()).  Both wake a wait for a key
 // (stop_signals.h: wakeFd).  A signal the caller chose to ignore stays
 // ignored.  Only one TerminalGuard may exist at a time: a signal handler
@@ -44,6 +48,9 @@ class TerminalGuard {
   // What puts the screen back, as HostTerminal::setRestore says
   // (console/host_terminal.h); nothing until it is first called.
   void setRestore(bool midLine, std::string_view look);
+  // What sets the screen up again, as HostTerminal::setResume says; nothing
+  // until it is first called.
+  void setResume(std::string_view bytes);
 
   // How many resizes, and how many continues in the foreground after a stop,
   // have come so far.

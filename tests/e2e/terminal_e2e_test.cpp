@@ -542,6 +542,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmallWindow,
                            return std::string(testCase.param.name);
                          });
 
+// A double-width character that would straddle the fold goes to the next
+// line whole: no line is wider than the terminal less one, and none starts
+// with a blank.
+struct FoldCase {
+  const char* name;
+  int columns;
+  int rows;
+  std::vector<std::string> lines;  // the record's lines on the terminal
+};
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+
+class FoldOfANarrowWindow : public ::testing::TestWithParam<FoldCase> {};
+
+std::string aa(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "あ";
+  return s;
+}
+
+TEST_P(FoldOfANarrowWindow, DoubleWidthCharactersFoldWhole) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const FoldCase& c = GetParam();
+  TempDir dir;
+  const std::string line = "92/10/05 12:00:00 RECV A.DOC x";  // 30 columns
+  dir.write("MIXTURE", sjis(line + aa(25) + "\r\n"));
+  Pane pane;
+  pane.columns = c.columns;
+  pane.rows = c.rows;
+  TerminalRun run(dir, {"-N"}, pane);
+  ASSERT_TRUE(run.waitForEnd()) << run.screen();
+  const std::vector<std::string> shown = run.lines();
+  const auto first = std::find(shown.begin(), shown.end(), c.lines.front());
+  ASSERT_NE(first, shown.end()) << run.screen();
+  ASSERT_GE(shown.end() - first, static_cast<long>(c.lines.size())) << run.screen();
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(c.lines.size())), c.lines) << run.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldOfANarrowWindow,
+    ::testing::Values(FoldCase{"FortyByTen", 40, 10, {"92/10/05 12:00:00 RECV A.DOC x" + aa(4), aa(19), aa(2)}},
+                      FoldCase{"SixtyByTwenty", 60, 20, {"92/10/05 12:00:00 RECV A.DOC x" + aa(14), aa(11)}}),
+    [](const ::testing::TestParamInfo<FoldCase>& testCase) { return std::string(testCase.param.name); });
+
 // ---- The last row, the start colour, output at once ---------------------------
 
 // F10.LZH for second 10.
@@ -716,6 +759,65 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedAndContinued,
                          [](const ::testing::TestParamInfo<StopCase>& testCase) {
                            return std::string(testCase.param.name);
                          });
+
+// A stop that cannot be caught: the shell's job control sets the keyboard
+// back to cooked meanwhile (here the test does), and the continue brings
+// raw mode back, with the prompt shown again: a "Y" is taken at once.
+TEST(TerminalRun, RawAgainAfterSigstopAndContinue) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("MIXTURE", record(51, "FOO.LZH"));
+  dir.write(download(51), "");
+  TerminalRun run(dir, {});
+  ASSERT_TRUE(run.waitForCursorOn(kRenamePrompt)) << run.screen();
+  const pid_t volra = std::stoi(dir.read("volra.pid"));
+  ASSERT_EQ(::kill(volra, SIGSTOP), 0);
+  ASSERT_TRUE(waitUntil([&] { return stateOf(volra) == 'T'; }));
+  {
+    const int fd = ::open(run.tty().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios cooked{};
+    ::tcgetattr(fd, &cooked);
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_iflag |= ICRNL;
+    ::tcsetattr(fd, TCSANOW, &cooked);
+    ::close(fd);
+  }
+  ASSERT_EQ(::kill(volra, SIGCONT), 0);
+  ASSERT_TRUE(waitUntil([&] { return run.count(kRenamePrompt) == 2 && run.cursor().first == kRenamePrompt; }))
+      << run.screen();
+  EXPECT_EQ(settingsOf(run.tty()).c_lflag & (ICANON | ECHO), 0u);
+  run.keys({"Y"});
+  ASSERT_TRUE(run.waitForEnd()) << run.screen();
+  EXPECT_TRUE(dir.exists("FOO.LZH"));
+  EXPECT_EQ(dir.read("volra.rc"), "0\n");
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+}
+
+// A stop and a continue at the failure ending's wait show its words again,
+// with the cursor after them.  SIGSTOP, since the script's process group is
+// orphaned, where the kernel drops a SIGTSTP; the row is shown again on
+// every continue alike.
+TEST(TerminalRun, FailureEndingsWaitIsShownAgainAfterAStop) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("MIXTURE", record(51, "FOO.LZH"));
+  dir.write(download(51), "");
+  ASSERT_EQ(::mkdir((dir / "FOO.LZH").c_str(), 0700), 0);  // a directory holds the target name
+  TerminalRun run(dir, {"-N"});
+  const std::string wait = "Hit any key to return to system";
+  ASSERT_TRUE(run.waitForLine(wait)) << run.screen();
+  const pid_t volra = std::stoi(dir.read("volra.pid"));
+  ASSERT_EQ(::kill(volra, SIGSTOP), 0);
+  ASSERT_TRUE(waitUntil([&] { return stateOf(volra) == 'T'; }));
+  ASSERT_EQ(::kill(volra, SIGCONT), 0);
+  ASSERT_TRUE(waitUntil([&] { return run.count(wait) == 2; })) << run.screen();
+  EXPECT_EQ(run.cursor(), std::make_pair(wait, 32));
+  run.keys({"x"});
+  ASSERT_TRUE(run.waitForEnd()) << run.screen();
+  EXPECT_EQ(dir.read("volra.rc"), "255\n");
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+}
 
 // With keys from a pipe the terminal is not raw, and a typed Ctrl-C is
 // SIGINT: it ends the wait at the prompt, by the signal.

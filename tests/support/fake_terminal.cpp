@@ -31,6 +31,11 @@ void FakeTerminal::setRestore(bool midLine, std::string_view look) {
   ++restoresSet;
 }
 
+void FakeTerminal::setResume(std::string_view bytes) {
+  EXPECT_LE(bytes.size(), kMaxLookBytes);
+  resume = bytes;
+}
+
 long FakeTerminal::read(char* into, std::size_t size, int timeoutMs) {
   readTimeouts.push_back(timeoutMs);
   if (atRead) atRead(static_cast<int>(readTimeouts.size()));

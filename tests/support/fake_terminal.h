@@ -56,6 +56,8 @@ class FakeTerminal final : public HostTerminal {
   bool restoreMidLine = false;
   std::string restoreLook;
   int restoresSet = 0;
+  // What sets the screen up again after a stop, as last given.
+  std::string resume;
 
   bool inputIsTerminal() const override { return keysFromTerminal; }
   bool outputIsTerminal() const override { return screenIsTerminal; }
@@ -66,6 +68,7 @@ class FakeTerminal final : public HostTerminal {
   TerminalSize size() const override { return terminalSize; }
   void setInk(Ink ink) override;
   void setRestore(bool midLine, std::string_view look) override;
+  void setResume(std::string_view bytes) override;
   long read(char* into, std::size_t size, int timeoutMs) override;
   void giveBack(std::size_t count) override { givenBack += count; }
   TerminalEvents events() override { return news; }
