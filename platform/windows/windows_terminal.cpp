@@ -156,14 +156,19 @@ long WindowsTerminal::readConsole(char* into, std::size_t size, int timeoutMs) {
 }
 
 // A read cancelled by a stop request fails, and so does one of a pipe whose
-// writer has gone; a pipe's writer may also write nothing.
+// writer has gone; a pipe's writer may also write nothing.  A pipe that
+// gives nothing is asked whether its writer is still there: a pipe of a
+// POSIX shell under wine tells its end by giving nothing, not by failing.
 long WindowsTerminal::readFile(char* into, std::size_t size) {
   DWORD n = 0;
   if (!::ReadFile(input_, into, static_cast<DWORD>(size), &n, nullptr)) {
     return ::GetLastError() == ERROR_OPERATION_ABORTED ? kNothing : kEnd;
   }
   if (n > 0) return static_cast<long>(n);
-  return inputIsPipe_ ? kNothing : kEnd;
+  if (!inputIsPipe_) return kEnd;
+  DWORD available = 0;
+  if (!::PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) return kEnd;
+  return kNothing;
 }
 
 void WindowsTerminal::giveBack(std::size_t count) {

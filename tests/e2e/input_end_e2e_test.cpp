@@ -187,13 +187,6 @@ TEST(InputEnd, RunEndsAtThePollAndSaysSoOnStandardError) {
   cases.push_back({Input::emptyPipe, {}, 0, 255, "0 records", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(nameOf(c.input)) + (c.args.empty() ? ", asking" : ", non-stop"));
-    const bool pipe = c.input == Input::emptyPipe || c.input == Input::pipeOfOneKey;
-    if (pipe && !volraEmulator().empty()) {
-      // volra.exe under wine is still waiting at the first poll of a pipe
-      // whose writer has gone a minute later: a known gap, left to the
-      // Windows console's own work.
-      continue;
-    }
     Scratch scratch;
     const Outcome outcome = run(scratch.dir, c.args, inputOf(c.input));
     ASSERT_TRUE(outcome.exitCode) << "the run did not end";
