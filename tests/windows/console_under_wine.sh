@@ -188,6 +188,13 @@ wine_faults() {
   else
     note "wine: CSI 3 A moves nothing; HOME is on row $(screen | grep -n HOME | cut -d: -f1), not row 1"
   fi
+  probe_case edge
+  wait_for 'EXIT='
+  if grep -A1 '^92/10/05' <<<"$(screen)" | tail -n 1 | grep -qx 'next'; then
+    note "wine: an 80-column row with characters of uncertain width stays one row"
+  else
+    note "wine: ECH and CHA count as cells of the row; the 80-column row is broken at the pane's width"
+  fi
   probe_case keys
   sleep 3
   keys a
