@@ -49,6 +49,22 @@ std::wstring wideOf(std::string_view utf8) {
 
 }  // namespace
 
+std::string withRowRestarts(std::string_view bytes) {
+  static constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+  std::string out;
+  out.reserve(bytes.size() + 1);
+  for (std::size_t from = 0;;) {
+    const std::size_t at = bytes.find(kClear, from);
+    if (at == std::string_view::npos) {
+      out += bytes.substr(from);
+      return out;
+    }
+    out += bytes.substr(from, at + kClear.size() - from);
+    out += '\r';
+    from = at + kClear.size();
+  }
+}
+
 WindowsTerminal::WindowsTerminal()
     : WindowsTerminal(::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
@@ -91,7 +107,7 @@ void WindowsTerminal::write(std::string_view bytes) {
     }
     return;
   }
-  const std::wstring wide = wideOf(bytes);
+  const std::wstring wide = wideOf(withRowRestarts(bytes));
   for (std::size_t done = 0; done < wide.size();) {
     DWORD n = 0;
     const BOOL wrote =

@@ -10,7 +10,8 @@
 // (WriteConsoleW), with colour 7 as the console's attributes at the start
 // and colour 6 as yellow on the same background, set as attributes; a
 // console without them (before Windows 10) is written to as a file is.  The
-// window is the console's visible rows, its last included.  The console's
+// window is the console's visible rows but the last, which a scrolling
+// region keeps out, as on a Unix terminal.  The console's
 // modes, attributes and cursor come back when the terminal goes and on a
 // crash (windows_console_guard.h).
 //
@@ -50,7 +51,7 @@ class WindowsTerminal final : public HostTerminal {
   bool outputIsTerminal() const override { return outputIsConsole_; }
   TerminalCharset charset() const override { return TerminalCharset::utf8; }
   const Cp932Converter& cp932() const override;
-  ScreenTraits screenTraits() const override { return {.colourSequences = false, .lastRowKeptOut = false}; }
+  ScreenTraits screenTraits() const override { return {.colourSequences = false, .lastRowKeptOut = true}; }
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   void setInk(Ink ink) override;
@@ -89,6 +90,17 @@ class WindowsTerminal final : public HostTerminal {
 // character typed as Alt and its code on the number pad.  Other records
 // (mouse, focus, window size) make none.
 [[nodiscard]] std::string terminalBytesOf(const INPUT_RECORD& record);
+
+// The window model's bytes with a CR after each clear (cursor home, then
+// erase the screen), where the cursor is in column 1 and the CR moves
+// nothing.  Wine's console takes most sequences (ESC 7 and 8, the scrolling
+// region, cursor home, erase, erase characters, cursor to a column) as text:
+// each of their characters takes a cell of its row and is passed on to the
+// Unix terminal, and the row is broken where the cells reach the console's
+// width.  A CR starts its count of the row again, so that the scrolling
+// region and the clear at the start do not break the first line.  Returns
+// the bytes unchanged when they hold no clear.
+[[nodiscard]] std::string withRowRestarts(std::string_view bytes);
 
 // The attribute of colour 6 for a console whose colour 7 is normal: yellow
 // (red and green, as the console's own colour 6 is) on normal's background.

@@ -24,6 +24,7 @@
 #include "platform/windows/windows_handle.h"
 #include "platform/windows/windows_stop.h"
 #include "services/host_platform.h"
+#include "terminal/screen_model.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/support/sjis.h"
 #include "tests/support/temp_dir.h"
@@ -345,6 +346,31 @@ TEST(ConsoleColours, YellowKeepsTheBackgroundOfTheStartAttributes) {
   for (const Case& c : {Case{0x07, 0x06}, Case{0x0f, 0x06}, Case{0x1f, 0x16}, Case{0xf0, 0xf6}, Case{0x4e, 0x46}}) {
     EXPECT_EQ(windows_host::yellowOn(c.normal), c.yellow) << std::hex << c.normal;
   }
+}
+
+// Wine counts each character of these sequences as a cell of the row; the
+// CR after a clear starts its row again where the cursor really is.
+TEST(ConsoleRowRestarts, ACarriageReturnFollowsEachClearOnly) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view written;
+  };
+  const std::string clear =
+      ScreenModel(ScreenModel::kRows, [](std::string_view c) { return TerminalGlyph{std::string(c)}; }).clear();
+  for (const Case& c : {Case{"VOLRA\r\nTablefile", "VOLRA\r\nTablefile"},
+                        Case{"\x1b"
+                             "D\x1b[A\x1b"
+                             "7\x1b[1;29r\x1b"
+                             "8\x1b[H\x1b[2JVOLRA",
+                             "\x1b"
+                             "D\x1b[A\x1b"
+                             "7\x1b[1;29r\x1b"
+                             "8\x1b[H\x1b[2J\rVOLRA"},
+                        Case{"A\x1b[H\x1b[2JB\x1b[H\x1b[2J", "A\x1b[H\x1b[2J\rB\x1b[H\x1b[2J\r"},
+                        Case{"\x1b[H row 1", "\x1b[H row 1"}, Case{"\x1b[2J", "\x1b[2J"}, Case{"", ""}}) {
+    EXPECT_EQ(windows_host::withRowRestarts(c.bytes), c.written) << c.bytes;
+  }
+  EXPECT_EQ(windows_host::withRowRestarts(clear), clear + "\r");
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 //          (GetNumberOfConsoleInputEvents, then ReadConsoleInputW), and
 //          writes "key N" for each key pressed with the character's code
 //          N; ends with "keys done".
-//   edge   an 80-column row whose last two columns hold "①" (written as
-//          the window model writes a character of uncertain width: ECH 2,
-//          then the glyph), then "№" and CR LF "next": a terminal that
-//          shows ① in two columns wraps before №, one that shows it in one
-//          puts № in column 80; neither leaves an empty row.
+//   edge   the bytes volra.exe writes for an 80-column table line whose
+//          last two columns hold "①", after "← → № ⅰ" in its columns 32
+//          to 39: each such character of uncertain width as the window
+//          model writes it (ECH 2, the glyph, CHA to the column after
+//          it), then CR LF "next".  A console that takes ECH and CHA as
+//          sequences shows the line as one row with "next" below it; one
+//          that counts their characters as cells of the row breaks it.
 // Exits 0, or 2 for an unknown case.
 
 #include <windows.h>
@@ -84,7 +86,13 @@ int main(int argc, char** argv) {
   } else if (which == "keys") {
     pollKeys();
   } else if (which == "edge") {
-    write(std::wstring(78, L'x') + L"\x1b[2X\u2460\u2116\r\nnext\r\n");
+    std::wstring row = L"92/10/05 12:34:56 RECV FOO.LZH ";
+    int column = 32;
+    for (const wchar_t c : std::wstring_view(L"\u2190\u2192\u2116\u2170")) {
+      column += 2;
+      row += L"\x1b[2X" + std::wstring(1, c) + L"\x1b[" + std::to_wstring(column) + L"G";
+    }
+    write(row + std::wstring(39, L'x') + L"\x1b[2X\u2460\r\nnext\r\n");
   } else {
     std::fprintf(stderr, "usage: console_probe bell|up|keys|edge\n");
     return 2;

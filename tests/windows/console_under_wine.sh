@@ -8,9 +8,9 @@
 # Checked: the Japanese labels as glyphs, the prompt lines in yellow, the
 # cursor resting on the prompt's Y, the files and the error log afterwards,
 # exit status 0, and the console's own colour back after the run.  Given a
-# Linux volra too, the same keys are typed to it, in that pane and in one of
-# 12 rows, where the window scrolls; both screens must be the same, character
-# for character.
+# Linux volra too, the same keys are typed to it, in that pane and in ones of
+# 25 and 12 rows, where the window scrolls; both screens must be the same,
+# character for character, the pane's last row kept free by both.
 #
 # Usage: tests/windows/console_under_wine.sh VOLRA.EXE [LINUX_VOLRA]
 # Needs tmux and wine (run through cmake/wine_run.sh).  Exits 0 when every
@@ -86,6 +86,7 @@ run_case() {
   wait_for "$label : BAZ.LZH"
   keys C-c
   wait_for "$label : QUX.LZH"
+  last_row_free "$name"
   keys Escape
   wait_for 'Quit ?( Y/N ) :Y'
   keys Y
@@ -102,6 +103,11 @@ run_case() {
   log=$(printf 'No conv. : X2A05123.457\x81\xa8BAR.LZH\r\nNo conv. : X2A05123.458\x81\xa8BAZ.LZH\r\n')
   [ "$(cat "$dir/VOLRA105.ERR")" = "$log" ] || fail "$name: the error log is"$'\n'"$(od -c "$dir/VOLRA105.ERR")"
   note "$name ($height rows): Enter, Up, Ctrl-C, ESC and Y as on a terminal; the files and the log as they should be"
+}
+
+# The pane's last row is never written: the window is the rows above it.
+last_row_free() {
+  [ -z "$(screen | tail -n 1 | tr -d ' ')" ] || fail "$1: the pane's last row is written:"$'\n'"$(screen)"
 }
 
 check_first_prompt() {
@@ -182,6 +188,13 @@ wine_faults() {
   else
     note "wine: CSI 3 A moves nothing; HOME is on row $(screen | grep -n HOME | cut -d: -f1), not row 1"
   fi
+  probe_case edge
+  wait_for 'EXIT='
+  if grep -A1 '^92/10/05' <<<"$(screen)" | tail -n 1 | grep -qx 'next'; then
+    note "wine: an 80-column row with characters of uncertain width stays one row"
+  else
+    note "wine: ECH and CHA count as cells of the row; the 80-column row is broken at the pane's width"
+  fi
   probe_case keys
   sleep 3
   keys a
@@ -204,7 +217,7 @@ run_case windows 30 "$wine_run" "$exe"
 esc_during_records
 wine_faults
 if [ -n "$linux" ]; then
-  for height in 30 12; do
+  for height in 30 25 12; do
     [ "$height" -eq 30 ] || run_case "windows-$height" "$height" "$wine_run" "$exe"
     run_case "linux-$height" "$height" "$linux"
     windows=$scratch/windows$([ "$height" -eq 30 ] || echo "-$height").out
