@@ -1,6 +1,7 @@
 #include "platform/windows/windows_terminal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/windows/windows_charset.h"
@@ -79,6 +80,8 @@ WindowsTerminal::WindowsTerminal(HANDLE input, HANDLE output)
                                           screenIsConsole ? output : INVALID_HANDLE_VALUE);
   outputIsConsole_ = screenIsConsole && guard_->virtualTerminal();
   if (inputIsConsole_) takeCtrlCAsKey(input);
+  const char* noColour = std::getenv("NO_COLOR");
+  noColour_ = noColour != nullptr && *noColour != '\0';
 }
 
 // The console put back, and only then the stop handler taken away.

@@ -51,7 +51,11 @@ class WindowsTerminal final : public HostTerminal {
   bool outputIsTerminal() const override { return outputIsConsole_; }
   TerminalCharset charset() const override { return TerminalCharset::utf8; }
   const Cp932Converter& cp932() const override;
-  ScreenTraits screenTraits() const override { return {.colourSequences = false, .lastRowKeptOut = true}; }
+  // Colours as the console's attributes, none when NO_COLOR is set and not
+  // empty (TERM means nothing to the console).
+  ScreenTraits screenTraits() const override {
+    return {.colourSequences = false, .lastRowKeptOut = true, .colours = !noColour_};
+  }
   void write(std::string_view bytes) override;
   TerminalSize size() const override;
   void setInk(Ink ink) override;
@@ -76,6 +80,7 @@ class WindowsTerminal final : public HostTerminal {
   bool inputIsConsole_;
   bool outputIsConsole_ = false;
   bool inputIsPipe_;
+  bool noColour_ = false;
   std::unique_ptr<StopHandler> stopHandler_;
   std::unique_ptr<ConsoleGuard> guard_;
   std::string pending_;  // the bytes of input records read and not yet taken

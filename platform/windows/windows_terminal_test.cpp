@@ -99,6 +99,26 @@ TEST(WindowsConsoleRedirected, OutputIsTheExactBytesWithCrLf) {
   EXPECT_EQ(screen.drain(), sjis("認識名 : A\r\nB\r\nC\r\n\r\n") + "\x07" + "Rename ?( Y/N/ESC ) :Y\x1d\r\n\r\n");
 }
 
+// NO_COLOR set and not empty turns the console's colours off; TERM, which
+// the console has no use for, changes nothing.
+TEST(WindowsConsoleTraits, NoColourTurnsColoursOff) {
+  struct Case {
+    const char* noColour;  // nullptr: not set
+    bool colours;
+  };
+  Pipe keys;
+  Pipe screen;
+  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"1", false}}) {
+    ASSERT_EQ(::_putenv_s("NO_COLOR", c.noColour == nullptr ? "" : c.noColour), 0);
+    ASSERT_EQ(::_putenv_s("TERM", "dumb"), 0);
+    const std::unique_ptr<HostTerminal> terminal = terminalOf(keys.read.get(), screen.write.get());
+    EXPECT_EQ(terminal->screenTraits().colours, c.colours) << (c.noColour == nullptr ? "unset" : c.noColour);
+    EXPECT_FALSE(terminal->screenTraits().plainLines);
+  }
+  ASSERT_EQ(::_putenv_s("NO_COLOR", ""), 0);
+  ASSERT_EQ(::_putenv_s("TERM", ""), 0);
+}
+
 // One byte a key, for polls and reads alike; at the end of the input a poll
 // ends the run and a read fails.
 TEST(WindowsConsoleRedirected, KeysAreTheInputsBytes) {
