@@ -17,9 +17,14 @@ awk -v names="$skipped" '
   /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); grab = 0; next }
   !(name in wanted) { next }
   /^\[  SKIPPED \]/ { grab = 0; next }
-  grab { reason[name] = reason[name] (reason[name] == "" ? "" : "; ") $0; next }
+  grab { line = $0; sub(/^[ \t]+/, "", line); reason[name] = reason[name] (reason[name] == "" ? "" : "; ") line; next }
   /: Skipped$/ { grab = 1 }
   END {
-    for (i = 1; i <= n; i++)
-      printf "  %s: %s\n", list[i], (list[i] in reason && reason[list[i]] != "") ? reason[list[i]] : "(no reason given)"
+    # A parameterised test'\''s name ends in "  # GetParam() = ...", which
+    # repeats its last part.
+    for (i = 1; i <= n; i++) {
+      shown = list[i]
+      sub(/  # GetParam\(\) = .*$/, "", shown)
+      printf "  %s: %s\n", shown, (list[i] in reason && reason[list[i]] != "") ? reason[list[i]] : "(no reason given)"
+    }
   }' "$2"
