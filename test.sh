@@ -3,6 +3,7 @@
 # With VOLRA_SANITIZE=1 the build and the tests run under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build tree of their own; the tests on real
 # file systems (label "filesystems") run only in the normal build.
+# Each test that was skipped is listed at the end with its reason.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bash "$src/scripts/ensure_packages.sh" --for "the tests" cmake g++ make libgtest-dev libgmock-dev tmux dash groff-base mandoc \
@@ -19,4 +20,7 @@ fi
 cmake -S "$src" -B "$build" "${flags[@]}" -DVOLRA_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest --output-on-failure --no-tests=error -j"$(nproc)" -LE "$skip"
+status=0
+ctest --output-on-failure --no-tests=error -j"$(nproc)" -LE "$skip" | tee ctest-output.log || status=$?
+bash "$src/scripts/skip_reasons.sh" ctest-output.log Testing/Temporary/LastTest.log
+exit "$status"

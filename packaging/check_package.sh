@@ -4,7 +4,9 @@
 # (dpkg-deb --field) and file list (dpkg-deb --contents), then, from a copy
 # extracted into a temporary directory (dpkg-deb -x), the packed volra's -H
 # output, the packed English and Japanese man pages as man renders them, and
-# which of the two man finds for a Japanese locale and for any other.
+# which of the two man finds for a Japanese locale and for any other, the
+# copyright file and the changelog; last, lintian --pedantic, which must
+# report no error (E:) and no warning (W:).
 # Nothing on the system changes and nothing is taken from PATH, so another
 # volra installed there (from source, say) makes no difference.
 # As root it first installs the Debian packages it needs when they are missing.
@@ -27,12 +29,12 @@ build=$(cd "$1" 2>/dev/null && pwd) || fail "no build directory $1"
 # dpkg-shlibdeps (dpkg-dev) makes the Depends field, groff lints the man
 # pages and man renders them; mandoc adds its own lint where it can be
 # installed, and the locale sources (locales) let the check build a
-# ja_JP.UTF-8 locale of its own.
+# ja_JP.UTF-8 locale of its own; lintian judges the package as Debian does.
 packages=(dpkg-dev groff-base man-db)
-[ "$(id -u)" -ne 0 ] || packages+=(mandoc locales)
+[ "$(id -u)" -ne 0 ] || packages+=(mandoc locales lintian)
 bash "$here/../scripts/ensure_packages.sh" --for "the package check" "${packages[@]}" ||
   fail "the Debian packages it needs are missing"
-for tool in cmake cpack dpkg dpkg-deb dpkg-shlibdeps groff man; do
+for tool in cmake cpack dpkg dpkg-deb dpkg-parsechangelog dpkg-shlibdeps groff man lintian; do
   command -v "$tool" >/dev/null || fail "$tool is not available"
 done
 
@@ -91,14 +93,18 @@ echo "$listing"
 # perms owner/group size date time path
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)
 expected_files='-rwxr-xr-x root/root ./usr/bin/volra
--rw-r--r-- root/root ./usr/share/man/ja/man1/volra.1
--rw-r--r-- root/root ./usr/share/man/man1/volra.1'
+-rw-r--r-- root/root ./usr/share/doc/volra/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/volra/copyright
+-rw-r--r-- root/root ./usr/share/man/ja/man1/volra.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/volra.1.gz'
 [ "$files" = "$expected_files" ] ||
   fail "the package holds the files"$'\n'"$files"$'\n'"instead of"$'\n'"$expected_files"
 dirs=$(awk '$1 ~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)
 expected_dirs='drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/volra/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/ja/
 drwxr-xr-x root/root ./usr/share/man/ja/man1/
@@ -112,12 +118,33 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 exe=$root/usr/bin/volra
-page=$root/usr/share/man/man1/volra.1
-ja_page=$root/usr/share/man/ja/man1/volra.1
+page=$root/usr/share/man/man1/volra.1.gz
+ja_page=$root/usr/share/man/ja/man1/volra.1.gz
 { [ -f "$exe" ] && [ ! -L "$exe" ] && [ -x "$exe" ]; } || fail "the extracted usr/bin/volra is no executable file"
 [ "$(head -c 4 "$exe" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || fail "the packed volra is not an ELF executable"
-cmp -s "$here/volra.1" "$page" || fail "the packed man page differs from packaging/volra.1"
-cmp -s "$here/ja/volra.1" "$ja_page" || fail "the packed Japanese man page differs from packaging/ja/volra.1"
+# Each page gzipped with -9n: no name or time stamp, so the same bytes from
+# the same page.
+for packed in "$page volra.1" "$ja_page ja/volra.1"; do
+  read -r gz source <<<"$packed"
+  gzip -t "$gz" 2>/dev/null || fail "the packed ${gz#"$root"} is not gzip data"
+  cmp -s "$here/$source" <(gzip -dc "$gz") || fail "the packed ${gz#"$root"} differs from packaging/$source"
+  cmp -s "$gz" <(gzip -9nc "$here/$source") || fail "the packed ${gz#"$root"} is not gzip -9n of packaging/$source"
+done
+
+# The copyright file in the machine-readable format, with the terms of
+# LICENSE, and the changelog of this version.
+doc=$root/usr/share/doc/volra
+copyright=$doc/copyright
+head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format: $(head -n 1 "$copyright")"
+grep -qxF 'Copyright: 2026 the volra authors' "$copyright" || fail "the copyright file names no copyright holder"
+terms=$(sed -n '/^License: Expat$/,$ { /^License:/d; s/^ //; s/^\.$//; p }' "$copyright" | tail -n +2)
+[ "$terms" = "$(tail -n +5 "$here/../LICENSE")" ] || fail "the copyright file's licence is not the terms of LICENSE"
+changelog=$scratch/changelog
+gzip -dc "$doc/changelog.gz" >"$changelog" || fail "usr/share/doc/volra/changelog.gz is not gzip data"
+changed=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog cannot read the changelog"
+[ "$changed" = "$version" ] || fail "the changelog's last entry is for version $changed, not $version"
+note "usr/share/doc/volra: the copyright file (Expat, the terms of LICENSE) and the changelog of $version"
 
 # `volra -H` with redirected output, run by its path in an empty directory:
 # the banner, an empty line and the usage text, Shift-JIS with CR LF line
@@ -210,4 +237,13 @@ if [ ${#locale_env[@]} -gt 0 ]; then
 else
   note "man finds the Japanese page for -L ja and the English one for LANG=C.UTF-8; no ja_JP.UTF-8 locale and no locale sources (Debian package locales), so LANG=ja_JP.UTF-8 was not tried"
 fi
+# lintian: every tag it prints is shown; an error or a warning fails.
+lintian_args=(--pedantic --display-info)
+[ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
+status=0
+tags=$(lintian "${lintian_args[@]}" "$deb" 2>&1) || status=$?
+[ -z "$tags" ] || echo "$tags"
+grep -qE '^[EW]: ' <<<"$tags" && fail "lintian reports errors or warnings"
+[ "$status" -eq 0 ] || fail "lintian failed with status $status"
+note "lintian --pedantic: no error or warning${tags:+ (the other tags are above)}"
 note "package checks passed (nothing installed)"
