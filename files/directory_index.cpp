@@ -16,6 +16,15 @@ constexpr auto isRegular = [](const HostEntry& entry) { return entry.kind == Ent
 
 bool isAscii(std::string_view text) { return byte_scan::findHigh(text, 0) == text.size(); }
 
+// True when the host name (UTF-8) holds a letter whose upper case is an
+// ASCII letter (dotless i, long s), so that a file system that folds case
+// by Unicode's rules (NTFS, exFAT, FAT's long names) may take it for an
+// ASCII name.
+bool foldsOntoAscii(std::string_view hostName) {
+  return !isAscii(hostName) &&
+         (hostName.find("\xC4\xB1") != std::string_view::npos || hostName.find("\xC5\xBF") != std::string_view::npos);
+}
+
 // Collects a listing into an index, converting names in one buffer.
 class IndexSink final : public ListingSink {
  public:
@@ -26,6 +35,7 @@ class IndexSink final : public ListingSink {
     // Nearly every name is plain: its DOS name is made without allocating.
     const dos::ShortName plain = dos::plainStoredShortName(listed.hostName);
     std::optional<std::string> other;
+    if (plain.size == 0 && foldsOntoAscii(listed.hostName)) foldsOntoAscii_ = true;
     if (plain.size != 0) {
       if (reserves_ && host_.reservesName(plain.view())) return;
     } else if (!(other = dosNameOf(host_, listed.hostName))) {
@@ -46,6 +56,9 @@ class IndexSink final : public ListingSink {
   const bool reserves_;
   HostDirectory& directory_;
   NameTable<HostEntry>& table_;
+
+ public:
+  bool foldsOntoAscii_ = false;
 };
 
 }  // namespace
@@ -84,6 +97,7 @@ void DirectoryIndex::read(HostFiles& host, HostDirectory& directory, std::int64_
     byName_.clear();
     throw;
   }
+  foldsOntoAscii_ = sink.foldsOntoAscii_;
   finishReading();
 }
 
@@ -130,6 +144,7 @@ void DirectoryIndex::renameOwn(std::string_view dosName, const std::string& host
 }
 
 void DirectoryIndex::noticeAdded(HostFiles& host, HostDirectory& directory, const std::string& hostName) {
+  if (foldsOntoAscii(hostName)) foldsOntoAscii_ = true;
   const std::optional<std::string> dosName = dosNameOf(host, hostName);
   if (!dosName) return;
   remove(*dosName, hostName);

@@ -64,6 +64,12 @@ class DirectoryIndex {
     return !sharedFiles_.empty() && sharedFiles_.count(listedFile) != 0;
   }
 
+  // False when no name of the directory (listed or told, with a DOS name or
+  // without) can be folded onto an ASCII name by a file system that folds
+  // case by Unicode's rules: then such a file system holds an ASCII name
+  // only where the index does.
+  [[nodiscard]] bool mayFoldOntoAscii() const { return foldsOntoAscii_; }
+
   // An entry the program itself made or moved here.  linkedHere: the file may
   // have another entry in this directory already (it came from another
   // directory), so its number counts as shared.
@@ -89,6 +95,7 @@ class DirectoryIndex {
   NameTable<HostEntry> byName_;
   // Nearly always empty: a file has one name.
   std::unordered_set<std::uint64_t> sharedFiles_;
+  bool foldsOntoAscii_ = false;
 };
 
 }  // namespace volra::files

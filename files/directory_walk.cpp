@@ -77,11 +77,15 @@ void DirectoryWalk::look(HostDirectory& directory, Cached& cached, HostTime now,
   const bool everRead = cached.lookedAt != 0;
   if (stamp) cached.sizeHint = stamp->size;
   if (cached.check.check(stampNow) == ChangeCheck::Verdict::readAgain) {
-    if (everRead) ++foreignChanges_;
+    if (everRead) {
+      ++foreignChanges_;
+      cached.foreignWhen = host_.fineNow();
+    }
     cached.index.read(host_, directory, cached.sizeHint);
     cached.check.read(stampNow, now);
   } else if (std::vector<ChangeCheck::Pending> pending = cached.check.takePending(); !pending.empty()) {
     ++foreignChanges_;
+    cached.foreignWhen = host_.fineNow();
     for (const ChangeCheck::Pending& notice : pending) {
       if (notice.kind == NoticeKind::added) {
         cached.index.noticeAdded(host_, directory, notice.hostName);
@@ -128,6 +132,19 @@ DirectoryWalk::Cached& DirectoryWalk::cachedOf(const Directory& directory) {
   Cached& cached = cache_[identity];
   cached.identity = identity;
   return cached;
+}
+
+bool DirectoryWalk::seenJustNow(const Directory& directory) {
+  Cached& cached = cachedOf(directory);
+  if (!cached.check.watching() || cached.check.needsStamps() || !cached.check.settled()) return false;
+  const HostTime millisecond = host_.millisecond();
+  HostTime when = host_.fineNow();
+  if ((when - cached.lookedWhen) * 1000 > kFreshLook * millisecond) {
+    ++look_;
+    look(directory.host(), cached, host_.coarseNow(), nullptr);
+    when = cached.lookedWhen;
+  }
+  return !cached.foreignWhen || (when - *cached.foreignWhen) * 1000 >= kStillFor * millisecond;
 }
 
 void DirectoryWalk::expect(const Directory& directory, NoticeKind kind, const std::string& hostName) {

@@ -89,6 +89,20 @@ class DirectoryWalk {
   // After the program changed the directory and updated its index to match.
   // The directory is kept open until flushChanged.
   void changed(const Directory& directory);
+  // The identity of a directory of this walk, without a status call where
+  // it was indexed.
+  [[nodiscard]] FileIdentity identityOf(const Directory& directory) { return cachedOf(directory).identity; }
+  // True when the host's notices tell every change of the directory, it was
+  // looked at just now (looked at again when its last look is older than
+  // kFreshLook), and no other program's change has been seen in it for
+  // kStillFor: then the index shows the directory as it is, but for what a
+  // program does in the moments before the caller's change.
+  [[nodiscard]] bool seenJustNow(const Directory& directory);
+  // True when the host's notices tell every change of the directory.
+  [[nodiscard]] bool toldEverything(const Directory& directory) {
+    const ChangeCheck& check = cachedOf(directory).check;
+    return check.watching() && !check.needsStamps();
+  }
   // The host names another program added or removed in the directory after
   // the program's last look and before its change there was told (where
   // notices are complete, they are read right after the change): the
@@ -111,7 +125,14 @@ class DirectoryWalk {
     std::uint64_t lookedAt = 0;  // the look_ it was last looked at in
     HostTime lookedTick = 0;     // and the coarse clock then
     HostTime lookedWhen = 0;     // and the fine clock
+    // The fine clock when a look last found another program's change.
+    std::optional<HostTime> foreignWhen;
   };
+  // In thousandths of the host's millisecond: a look serves seenJustNow
+  // for 100 microseconds; a directory is still a second after another
+  // program's change was seen.
+  static constexpr HostTime kFreshLook = 100;
+  static constexpr HostTime kStillFor = 1'000'000;
   enum class WhenMissing { giveNothing, fail };
 
   std::optional<Directory> walk(const std::vector<std::string>& names, WhenMissing whenMissing);

@@ -25,6 +25,15 @@ bool linkedMoreThanOnce(const std::optional<EntryStatus>& status) {
   return status && status->kind == EntryKind::regular && status->links > 1;
 }
 
+// True when the file system holds the new host name only where the index
+// does: an ASCII name, which the DOS rules fold as every file system does,
+// in a directory of no name another rule folds onto one, and without the
+// "~" of the short names FAT gives long ones (a long name answers to its
+// short one there).
+bool foldsAsTheIndex(const DirectoryIndex& index, const std::string& hostName) {
+  return isPlainAscii(hostName) && hostName.find('~') == std::string::npos && !index.mayFoldOntoAscii();
+}
+
 // What is left of a rename from one entry to another, two different entries,
 // stopped half-way.
 enum class HalfDone {
@@ -158,13 +167,20 @@ bool DosFiles::hasSecondName(const SjisText& name, const SjisText& nearby) {
   if (!directory) return false;
   const DirectoryIndex& index = walk_.index(*directory);
   const HostEntry* entry = index.regularEntry(path.file);
-  if (entry == nullptr) return false;
+  if (entry == nullptr || singleNamed(*directory)) return false;
   // A second name in the same directory is another entry listing the same
   // file number, which the index knows without a status call.
   if (nearbyPath.directories == path.directories && openFiles_.listedNumbersHold() && entry->listedFile != 0) {
     return index.mayShareFile(entry->listedFile);
   }
   return linkedMoreThanOnce(directory->host().status(entry->hostName));
+}
+
+bool DosFiles::singleNamed(const Directory& directory) {
+  // Learnt from the first link the file system refused for want of links;
+  // where the notices are not complete the file system may be a mirror of
+  // another that has them.
+  return renamer_.knownWithoutLinks(walk_.identityOf(directory)) && walk_.toldEverything(directory);
 }
 
 bool DosFiles::mayHoldPlaceholder(const SjisText& nearby) {
@@ -203,7 +219,8 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   if (source == nullptr) failOrRefuse("File not found");
   const std::string fromHost = source->hostName;
   const std::uint64_t listedFile = source->listedFile;
-  if (openFiles_.mayBeOpen(listedFile)) {
+  if (openFiles_.mayBeOpen(listedFile) &&
+      (!singleNamed(fromDir) || openFiles_.mayBeOpenAt(walk_.identityOf(fromDir), fromHost))) {
     const std::optional<EntryStatus> status = fromDir.host().status(fromHost);
     if (!status) {
       // Gone, though the index still lists it: another program took it.
@@ -240,14 +257,22 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
     toHost = ascii ? to.file : hostNameOf(to.file);
   }
 
+  // Where the rename may be a plain one, the look it rests on is taken now,
+  // before the change is expected.
+  RenameTarget target{walk_.identityOf(toDir), false};
+  if (!ontoPlaceholder && renamer_.offersNeitherWay(target.identity) && foldsAsTheIndex(toIndex, toHost)) {
+    target.seenFreeJustNow = walk_.seenJustNow(toDir);
+  }
   walk_.expect(fromDir, NoticeKind::removed, fromHost);
   walk_.expect(toDir, NoticeKind::added, toHost);
   if (ontoPlaceholder) {
     fromDir.host().renameReplacing(fromHost, toDir.host(), toHost);
     toIndex.remove(to.file, toHost);
-  } else if (const MoveOutcome outcome = renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost);
+  } else if (const MoveOutcome outcome = renamer_.rename(fromDir.host(), fromHost, toDir.host(), toHost, target);
              outcome != MoveOutcome::done) {
     refused(outcome, fromDir, from.file, fromHost, toDir, to.file, toHost);
+  } else if (renamer_.lastWentThroughPlaceholder()) {
+    walk_.expect(toDir, NoticeKind::added, toHost);  // the placeholder's creation, then the rename onto it
   }
   // The host name gives an ASCII name back as its DOS name, since the name
   // rules made it a stored name.
@@ -290,10 +315,14 @@ void DosFiles::undoIfRaced(const Directory& fromDir, const std::string& fromDos,
   DirectoryIndex& toIndex = walk_.index(toDir);
   DirectoryIndex& fromIndex = walk_.index(fromDir);
   if (toIndex.regularEntry(toDos) == nullptr || fromIndex.holds(fromDos)) return;
+  const std::uint64_t listedFile = toIndex.regularEntry(toDos)->listedFile;
+  RenameTarget target{walk_.identityOf(fromDir), false};
+  if (renamer_.offersNeitherWay(target.identity) && foldsAsTheIndex(fromIndex, fromHost)) {
+    target.seenFreeJustNow = walk_.seenJustNow(fromDir);
+  }
   walk_.expect(toDir, NoticeKind::removed, toHost);
   walk_.expect(fromDir, NoticeKind::added, fromHost);
-  const std::uint64_t listedFile = toIndex.regularEntry(toDos)->listedFile;
-  if (renamer_.rename(toDir.host(), toHost, fromDir.host(), fromHost) != MoveOutcome::done) return;
+  if (renamer_.rename(toDir.host(), toHost, fromDir.host(), fromHost, target) != MoveOutcome::done) return;
   if (&fromDir.host() == &toDir.host()) {
     toIndex.renameOwn(toDos, toHost, fromDos, fromHost);
   } else {
@@ -363,6 +392,7 @@ void DosFiles::openLog(const SjisText& name) {
     walk_.changed(directory);
   }
   openFiles_.opened(OpenRole::log, status.identity);
+  openFiles_.namedIn(OpenRole::log, walk_.identityOf(directory), host);
 }
 
 void DosFiles::logLine(const SjisText& line) { log_.writeLine(line.bytes()); }
@@ -384,12 +414,15 @@ TableEncoding DosFiles::openTable(const SjisText& name) {
   const HostEntry* listed = walk_.index(directory).regularEntry(path.file);
   if (listed == nullptr) fail("File not found");
   const std::uint64_t listedFile = listed->listedFile;
-  std::unique_ptr<HostFile> file = directory.host().openFile(listed->hostName, FileOpening::read);
+  const std::string hostName = listed->hostName;
+  std::unique_ptr<HostFile> file = directory.host().openFile(hostName, FileOpening::read);
   const EntryStatus status = file->status();
   if (status.kind != EntryKind::regular) fail("File not found");
   if (openFiles_.isOpen(status.identity)) fail("File already open");
   openFiles_.noteListed(listedFile, status.identity.file);
-  return startTable(std::move(file), status.identity);
+  const TableEncoding encoding = startTable(std::move(file), status.identity);
+  openFiles_.namedIn(OpenRole::table, walk_.identityOf(directory), hostName);
+  return encoding;
 }
 
 bool DosFiles::isHostFile(const std::string& hostPath) {

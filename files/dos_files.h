@@ -81,6 +81,9 @@ class DosFiles : public FileServices {
   // The host form of a stored DOS name; fails with "Bad file name".
   [[nodiscard]] std::string hostNameOf(const std::string& dosName);
   TableEncoding startTable(std::unique_ptr<HostFile> file, const FileIdentity& identity);
+  // True when each file of the directory has one name: its file system has
+  // no links, and the host tells every change of it.
+  [[nodiscard]] bool singleNamed(const Directory& directory);
   // Each close forgets the file's identity with it.
   void closeLog();
   void closeTable();

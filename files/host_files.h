@@ -161,7 +161,9 @@ class HostDirectory {
   [[nodiscard]] virtual bool mayHoldPlaceholders() { return true; }
   // Renames from to to as the host's plain rename does, which replaces a file
   // holding to: only onto a placeholder of the program's own
-  // (createExclusive), where neither of the above is offered.
+  // (createExclusive), or onto a name the program has just seen free where
+  // the host tells every change (no_replace_rename.h), where neither of the
+  // above is offered.
   virtual void renameReplacing(const std::string& from, HostDirectory& toDirectory, const std::string& to) = 0;
   // Removes the name hostName of a file.
   virtual void remove(const std::string& hostName) = 0;

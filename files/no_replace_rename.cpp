@@ -50,29 +50,23 @@ bool isPlaceholderOf(HostDirectory& directory, const std::string& hostName, cons
 }
 
 MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::string& from, HostDirectory& toDirectory,
-                                    const std::string& to) {
-  // Nearly every run meets only file systems that offer the first way, and
-  // then pays no status call for this memory.
-  std::optional<FileIdentity> directory;
-  const auto identity = [&] {
-    if (!directory) directory = toDirectory.stamp().identity;
-    return *directory;
-  };
-  if (withoutNoReplace_.empty() || withoutNoReplace_.count(identity()) == 0) {
+                                    const std::string& to, const RenameTarget& target) {
+  throughPlaceholder_ = false;
+  if (withoutNoReplace_.empty() || withoutNoReplace_.count(target.identity) == 0) {
     switch (const MoveOutcome outcome = fromDirectory.renameNoReplace(from, toDirectory, to)) {
       case MoveOutcome::done:
       case MoveOutcome::taken:
       case MoveOutcome::missing:
         return outcome;
       case MoveOutcome::unsupported:
-        withoutNoReplace_.insert(identity());
+        withoutNoReplace_.insert(target.identity);
         break;
       case MoveOutcome::refused:
         break;
     }
   }
 
-  if (withoutLinks_.empty() || withoutLinks_.count(identity()) == 0) {
+  if (withoutLinks_.empty() || withoutLinks_.count(target.identity) == 0) {
     switch (const MoveOutcome outcome = fromDirectory.link(from, toDirectory, to)) {
       case MoveOutcome::done:
         try {
@@ -92,7 +86,7 @@ MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::str
       case MoveOutcome::missing:
         return outcome;
       case MoveOutcome::unsupported:
-        withoutLinks_.insert(identity());
+        withoutLinks_.insert(target.identity);
         break;
       case MoveOutcome::refused:
         // Asked again for the next file: another file may pass the rule.
@@ -100,7 +94,22 @@ MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::str
     }
   }
 
+  if (target.seenFreeJustNow) return renamePlainly(fromDirectory, from, toDirectory, to);
   return renameOntoPlaceholder(fromDirectory, from, toDirectory, to);
+}
+
+MoveOutcome NoReplaceRename::renamePlainly(HostDirectory& fromDirectory, const std::string& from,
+                                           HostDirectory& toDirectory, const std::string& to) {
+  try {
+    fromDirectory.renameReplacing(from, toDirectory, to);
+  } catch (const RunFailure&) {
+    if (!fromDirectory.status(from)) return MoveOutcome::missing;
+    if (const std::optional<EntryStatus> held = toDirectory.status(to); held && held->kind == EntryKind::directory) {
+      return MoveOutcome::taken;
+    }
+    throw;
+  }
+  return MoveOutcome::done;
 }
 
 MoveOutcome NoReplaceRename::renameOntoPlaceholder(HostDirectory& fromDirectory, const std::string& from,
@@ -117,6 +126,7 @@ MoveOutcome NoReplaceRename::renameOntoPlaceholder(HostDirectory& fromDirectory,
     if (!fromDirectory.status(from)) return MoveOutcome::missing;
     throw;
   }
+  throughPlaceholder_ = true;
   return MoveOutcome::done;
 }
 

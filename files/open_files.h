@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "files/host_files.h"
 
@@ -14,8 +17,14 @@ enum class OpenRole { log, table };
 
 class OpenFiles {
  public:
-  void opened(OpenRole role, FileIdentity identity) { slot(role) = identity; }
-  void closed(OpenRole role) { slot(role).reset(); }
+  void opened(OpenRole role, FileIdentity identity) {
+    slot(role) = identity;
+    name(role).reset();
+  }
+  void closed(OpenRole role) {
+    slot(role).reset();
+    name(role).reset();
+  }
 
   // True when identity is that of the open log or the open table file.
   [[nodiscard]] bool isOpen(const FileIdentity& identity) const { return log_ == identity || table_ == identity; }
@@ -27,6 +36,22 @@ class OpenFiles {
   [[nodiscard]] bool mayBeOpen(std::uint64_t listed) const {
     return listed == 0 || !listedNumbersHold_ || (log_ && log_->file == listed) || (table_ && table_->file == listed);
   }
+  // The open file of the role is the entry hostName of the directory of
+  // that identity (it was opened through the directory's index).
+  void namedIn(OpenRole role, FileIdentity directory, std::string hostName) {
+    name(role) = Entry{directory, std::move(hostName)};
+  }
+  // Whether the entry hostName of the directory may be one of the open
+  // files, on a file system where every file has one name: only when it is
+  // an open file's own entry, or an open file's entry is not known.
+  [[nodiscard]] bool mayBeOpenAt(const FileIdentity& directory, std::string_view hostName) const {
+    for (const OpenRole role : {OpenRole::log, OpenRole::table}) {
+      const std::optional<Entry>& entry = role == OpenRole::log ? logName_ : tableName_;
+      const std::optional<FileIdentity>& open = role == OpenRole::log ? log_ : table_;
+      if (open && (!entry || (entry->directory == directory && entry->hostName == hostName))) return true;
+    }
+    return false;
+  }
   // True while every listing checked gave the files' own numbers.
   [[nodiscard]] bool listedNumbersHold() const { return listedNumbersHold_; }
   // Compares the number a listing gave a file just opened with its own.
@@ -37,10 +62,17 @@ class OpenFiles {
   }
 
  private:
+  struct Entry {
+    FileIdentity directory;
+    std::string hostName;
+  };
   std::optional<FileIdentity>& slot(OpenRole role) { return role == OpenRole::log ? log_ : table_; }
+  std::optional<Entry>& name(OpenRole role) { return role == OpenRole::log ? logName_ : tableName_; }
 
   std::optional<FileIdentity> log_;
   std::optional<FileIdentity> table_;
+  std::optional<Entry> logName_;
+  std::optional<Entry> tableName_;
   bool listedNumbersHold_ = true;
 };
 

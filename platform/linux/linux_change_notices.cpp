@@ -1,12 +1,15 @@
 #include "platform/linux/linux_change_notices.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 
+#include "platform/linux/fuse_mounts.h"
 #include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_fd.h"
 
@@ -20,6 +23,8 @@ using files::NoticeKind;
 // not asked for.
 constexpr std::uint32_t kWatched =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+constexpr unsigned long kFuseType = 0x65735546;
 
 class LinuxChangeNotices final : public files::ChangeNotices {
  public:
@@ -36,7 +41,7 @@ class LinuxChangeNotices final : public files::ChangeNotices {
     const int wd = ::inotify_add_watch(fd_.get(), path, kWatched);
     if (wd < 0) return std::nullopt;
     // The kernel queues a notice before the call that made the change returns.
-    return Watch{static_cast<std::uint64_t>(wd), noticesComplete(static_cast<long>(fs.f_type)), true};
+    return Watch{static_cast<std::uint64_t>(wd), complete(fd, static_cast<long>(fs.f_type)), true};
   }
 
   void read(files::NoticeSink& sink) override {
@@ -58,6 +63,19 @@ class LinuxChangeNotices final : public files::ChangeNotices {
   }
 
  private:
+  // Whether the notices of the directory fd, on a file system of the type,
+  // tell every change; a FUSE mount's is asked once for its device.
+  bool complete(int fd, long fileSystemType) {
+    if ((static_cast<unsigned long>(fileSystemType) & 0xFFFFFFFFul) != kFuseType) {
+      return noticesComplete(fileSystemType);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    const auto known = fuseServesDisk_.find(st.st_dev);
+    if (known != fuseServesDisk_.end()) return known->second;
+    return fuseServesDisk_[st.st_dev] = fuseDeviceServesDisk(st.st_dev);
+  }
+
   static ChangeNotice noticeOf(const inotify_event& event) {
     ChangeNotice notice;
     notice.watch = event.wd < 0 ? 0 : static_cast<std::uint64_t>(event.wd);
@@ -78,6 +96,7 @@ class LinuxChangeNotices final : public files::ChangeNotices {
 
   UniqueFd fd_;
   int (*fdOf_)(files::HostDirectory&);
+  std::map<dev_t, bool> fuseServesDisk_;
 };
 
 }  // namespace
@@ -96,7 +115,7 @@ bool noticesComplete(long fileSystemType) {
     case 0x3153464A:  // JFS
     case 0x52654973:  // ReiserFS
       return true;
-    default:  // FUSE, NFS, CIFS and SMB, overlays, and what is not known
+    default:  // FUSE (but for a disk's driver, fuse_mounts.h), NFS, CIFS and SMB, overlays, and what is not known
       return false;
   }
 }

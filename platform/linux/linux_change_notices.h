@@ -3,7 +3,8 @@
 //
 // A directory is watched through its descriptor.  The kernel tells every
 // change of a local file system of its own (ext2 to ext4, XFS, Btrfs,
-// tmpfs, F2FS, the kernel's FAT, exFAT and NTFS drivers); on FUSE and
+// tmpfs, F2FS, the kernel's FAT, exFAT and NTFS drivers) and of a FUSE
+// driver that serves a disk (fuse_mounts.h); on other FUSE mounts and on
 // network file systems it tells only the changes made through this machine,
 // so that those watches are not complete.  The type is told by statfs.
 
@@ -18,7 +19,7 @@ namespace volra::linux_host {
 [[nodiscard]] std::unique_ptr<files::ChangeNotices> linuxChangeNotices(int (*fdOf)(files::HostDirectory&));
 
 // True when the kernel's notices tell every change of a file system of the
-// statfs type.
+// statfs type (false for FUSE, which the mount tells).
 [[nodiscard]] bool noticesComplete(long fileSystemType);
 
 }  // namespace volra::linux_host

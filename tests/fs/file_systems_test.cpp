@@ -44,9 +44,9 @@ const FsCase kFileSystems[] = {
     {"Xfs", FsKind::xfs, RenameWay::noReplace, "Disk full"},
     {"Btrfs", FsKind::btrfs, RenameWay::noReplace, "Disk full"},
     {"Tmpfs", FsKind::tmpfs, RenameWay::noReplace, "Disk full"},
-    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderThenRename, "Disk full", true},
+    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderOnceThenPlain, "Disk full", true},
     // fusefat answers a write to a full disk with EPERM.
-    {"FatFusefat", FsKind::fat, RenameWay::placeholderThenRename, "Permission denied", true},
+    {"FatFusefat", FsKind::fat, RenameWay::placeholderOnceThenPlain, "Permission denied", true},
     // ntfs-3g makes names in the POSIX namespace, where case counts.
     {"Ntfs3g", FsKind::ntfs, RenameWay::linkThenUnlink, "Disk full"},
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
@@ -176,9 +176,12 @@ TEST_P(FileSystemTest, RenamesTakeTheFileSystemsWayAndTheEndFlushes) {
     case RenameWay::linkThenUnlink:
       expected = {"create", kNoReplaceRefused, "linkat", "unlinkat", "linkat", "unlinkat", "linkat", "unlinkat"};
       break;
-    case RenameWay::placeholderThenRename:
-      expected = {"create", kNoReplaceRefused, kLinkRefused, "create",  "renameat",
-                  "create", "renameat",        "create",     "renameat"};
+    case RenameWay::placeholderOnceThenPlain:
+      // The first rename learns that neither refusing way is there and goes
+      // through a placeholder; the notices tell every change here, and the
+      // directory is still, so the next ones are plain, each right after a
+      // look.
+      expected = {"create", kNoReplaceRefused, kLinkRefused, "create", "renameat", "renameat", "renameat"};
       break;
   }
   EXPECT_EQ(callsOf(run), expected);
@@ -480,7 +483,7 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   } else {
     EXPECT_EQ(twoNames, 0);
   }
-  if (GetParam().way == RenameWay::placeholderThenRename) {
+  if (GetParam().way == RenameWay::placeholderOnceThenPlain) {
     EXPECT_GE(placeholders, 1) << "no kill came between a placeholder and the rename onto it";
   } else {
     EXPECT_EQ(placeholders, 0);

@@ -17,7 +17,7 @@ std::size_t firstRenameDoneAt(RenameWay way) {
       return 0;  // renameat2
     case RenameWay::linkThenUnlink:
       return 2;  // renameat2 refused, linkat, unlinkat
-    case RenameWay::placeholderThenRename:
+    case RenameWay::placeholderOnceThenPlain:
       return 2;  // renameat2 refused, linkat refused, (the placeholder made,) renameat
   }
   return 0;

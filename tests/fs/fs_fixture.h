@@ -23,7 +23,7 @@ inline constexpr char kErrorLog[] = "VOLRA105.ERR";
 inline constexpr char kDirectory[] = "<directory>";
 
 // How the file system lets volra rename without replacing (no_replace_rename.h).
-enum class RenameWay { noReplace, linkThenUnlink, placeholderThenRename };
+enum class RenameWay { noReplace, linkThenUnlink, placeholderOnceThenPlain };
 
 // The name call (counted from 0, as traced_run.h counts them) with which the
 // first rename of a run is done: a refused RENAME_NOREPLACE and a link come

@@ -36,7 +36,7 @@ const FsCase kRaceFileSystems[] = {
     {"Ext4", FsKind::ext4, RenameWay::noReplace, "Disk full"},
     {"Tmpfs", FsKind::tmpfs, RenameWay::noReplace, "Disk full"},
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
-    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderThenRename, "Disk full"},
+    {"ExfatFuse", FsKind::exfat, RenameWay::placeholderOnceThenPlain, "Disk full"},
 };
 
 constexpr int kTrials = 3;
