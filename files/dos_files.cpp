@@ -260,7 +260,7 @@ void DosFiles::renameFile(const SjisText& oldName, const SjisText& newName) {
   // Where the rename may be a plain one, the look it rests on is taken now,
   // before the change is expected.
   RenameTarget target{walk_.identityOf(toDir), false};
-  if (!ontoPlaceholder && renamer_.offersNeitherWay(target.identity) && foldsAsTheIndex(toIndex, toHost)) {
+  if (!ontoPlaceholder && renamer_.knownWithoutNoReplace(target.identity) && foldsAsTheIndex(toIndex, toHost)) {
     target.seenFreeJustNow = walk_.seenJustNow(toDir);
   }
   walk_.expect(fromDir, NoticeKind::removed, fromHost);
@@ -317,7 +317,7 @@ void DosFiles::undoIfRaced(const Directory& fromDir, const std::string& fromDos,
   if (toIndex.regularEntry(toDos) == nullptr || fromIndex.holds(fromDos)) return;
   const std::uint64_t listedFile = toIndex.regularEntry(toDos)->listedFile;
   RenameTarget target{walk_.identityOf(fromDir), false};
-  if (renamer_.offersNeitherWay(target.identity) && foldsAsTheIndex(fromIndex, fromHost)) {
+  if (renamer_.knownWithoutNoReplace(target.identity) && foldsAsTheIndex(fromIndex, fromHost)) {
     target.seenFreeJustNow = walk_.seenJustNow(fromDir);
   }
   walk_.expect(toDir, NoticeKind::removed, toHost);

@@ -66,6 +66,7 @@ MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::str
     }
   }
 
+  if (target.seenFreeJustNow) return renamePlainly(fromDirectory, from, toDirectory, to);
   if (withoutLinks_.empty() || withoutLinks_.count(target.identity) == 0) {
     switch (const MoveOutcome outcome = fromDirectory.link(from, toDirectory, to)) {
       case MoveOutcome::done:
@@ -94,7 +95,6 @@ MoveOutcome NoReplaceRename::rename(HostDirectory& fromDirectory, const std::str
     }
   }
 
-  if (target.seenFreeJustNow) return renamePlainly(fromDirectory, from, toDirectory, to);
   return renameOntoPlaceholder(fromDirectory, from, toDirectory, to);
 }
 

@@ -24,7 +24,7 @@
 //    between the two leaves the placeholder beside the source; the DOS view
 //    knows it as the source's rename half done (isPlaceholderOf) and the
 //    next run finishes it, as it does with two names of one file.
-// Before the third way, where the host's notices tell every change of the
+// Before the second way, where the host's notices tell every change of the
 // new name's directory (a local file system, or a FUSE driver that serves a
 // disk), the program has looked at the directory just now and found the new
 // name free, and no other program has changed the directory for a second:
@@ -57,7 +57,7 @@ namespace volra::files {
 struct RenameTarget {
   FileIdentity identity;  // the directory's own
   // True when the plain rename may serve there (above), where the file
-  // system offers neither of the refusing ways.
+  // system lacks the refusing rename.
   bool seenFreeJustNow = false;
 };
 
@@ -83,10 +83,10 @@ class NoReplaceRename {
   // True when the last rename that was done went onto a placeholder, whose
   // creation the host tells as one more addition of the new name.
   [[nodiscard]] bool lastWentThroughPlaceholder() const { return throughPlaceholder_; }
-  // True when the directory is known to offer neither of the refusing ways,
-  // so that a rename there may be a plain one.
-  [[nodiscard]] bool offersNeitherWay(const FileIdentity& directory) const {
-    return withoutNoReplace_.count(directory) != 0 && withoutLinks_.count(directory) != 0;
+  // True when the directory is known to lack the refusing rename, so that a
+  // rename there may be a plain one.
+  [[nodiscard]] bool knownWithoutNoReplace(const FileIdentity& directory) const {
+    return withoutNoReplace_.count(directory) != 0;
   }
 
  private:

@@ -48,7 +48,7 @@ const FsCase kFileSystems[] = {
     // fusefat answers a write to a full disk with EPERM.
     {"FatFusefat", FsKind::fat, RenameWay::placeholderOnceThenPlain, "Permission denied", true},
     // ntfs-3g makes names in the POSIX namespace, where case counts.
-    {"Ntfs3g", FsKind::ntfs, RenameWay::linkThenUnlink, "Disk full"},
+    {"Ntfs3g", FsKind::ntfs, RenameWay::linkOnceThenPlain, "Disk full"},
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
 };
 
@@ -176,6 +176,9 @@ TEST_P(FileSystemTest, RenamesTakeTheFileSystemsWayAndTheEndFlushes) {
     case RenameWay::linkThenUnlink:
       expected = {"create", kNoReplaceRefused, "linkat", "unlinkat", "linkat", "unlinkat", "linkat", "unlinkat"};
       break;
+    case RenameWay::linkOnceThenPlain:
+      expected = {"create", kNoReplaceRefused, "linkat", "unlinkat", "renameat", "renameat"};
+      break;
     case RenameWay::placeholderOnceThenPlain:
       // The first rename learns that neither refusing way is there and goes
       // through a placeholder; the notices tell every change here, and the
@@ -301,7 +304,7 @@ TEST(BindfsAsAnotherUser, LinksRefusedByThePermissionRuleAreAskedForEachFile) {
 // One file under two names, as a run killed between the link and the unlink
 // leaves it: the next run keeps the file under the name it was being given.
 TEST_P(FileSystemTest, TwoNamesOfOneFileMadeByHandBecomeOne) {
-  if (GetParam().way != RenameWay::linkThenUnlink && GetParam().way != RenameWay::noReplace) {
+  if (GetParam().way == RenameWay::placeholderOnceThenPlain) {
     GTEST_SKIP() << "no hard links on " << GetParam().name << ", so no rename there leaves two names";
   }
   const Record r = record("34:56", "FOO.LZH");
@@ -343,7 +346,7 @@ TEST_P(FileSystemTest, TwoNamesOfOneFileMadeByHandBecomeOne) {
 // run then leaves every file under its download name alone.
 TEST_P(FileSystemTest, ReverseAfterAForwardKilledInANumberedRenameKeepsTheDownloadNames) {
   if (GetParam().way != RenameWay::linkThenUnlink) {
-    GTEST_SKIP() << "renames on " << GetParam().name << " take no link, so no kill leaves two names";
+    GTEST_SKIP() << "a numbered rename on " << GetParam().name << " takes no link, so no kill leaves two names";
   }
   const std::vector<Record> records = {record("34:56", "DUP.LZH"), record("34:57", "DUP.LZH")};
   const Tree start = {{kTable, tableOf(records)}, {"X2A05123.456", "file A"}, {"X2A05123.457", "file B"}};
@@ -480,7 +483,7 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   }
   if (GetParam().way == RenameWay::linkThenUnlink) {
     EXPECT_GE(twoNames, 1) << "no kill came between a link and its unlink";
-  } else {
+  } else if (GetParam().way != RenameWay::linkOnceThenPlain) {  // there the first rename only is a link
     EXPECT_EQ(twoNames, 0);
   }
   if (GetParam().way == RenameWay::placeholderOnceThenPlain) {

@@ -16,6 +16,7 @@ std::size_t firstRenameDoneAt(RenameWay way) {
     case RenameWay::noReplace:
       return 0;  // renameat2
     case RenameWay::linkThenUnlink:
+    case RenameWay::linkOnceThenPlain:
       return 2;  // renameat2 refused, linkat, unlinkat
     case RenameWay::placeholderOnceThenPlain:
       return 2;  // renameat2 refused, linkat refused, (the placeholder made,) renameat

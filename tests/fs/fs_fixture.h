@@ -23,7 +23,12 @@ inline constexpr char kErrorLog[] = "VOLRA105.ERR";
 inline constexpr char kDirectory[] = "<directory>";
 
 // How the file system lets volra rename without replacing (no_replace_rename.h).
-enum class RenameWay { noReplace, linkThenUnlink, placeholderOnceThenPlain };
+// How a file system's renames go: the refusing rename; a link and the
+// removal of the old name; or, where the notices tell every change and the
+// directory is still, a first rename by a link or through a placeholder
+// (which learns that the refusing rename is not there) and plain renames
+// after it.
+enum class RenameWay { noReplace, linkThenUnlink, linkOnceThenPlain, placeholderOnceThenPlain };
 
 // The name call (counted from 0, as traced_run.h counts them) with which the
 // first rename of a run is done: a refused RENAME_NOREPLACE and a link come
