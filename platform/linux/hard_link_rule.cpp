@@ -55,6 +55,12 @@ files::MoveOutcome linkRefusal(int directoryFd, const std::string& from) {
   if (hasFowner() && mapped("/proc/self/uid_map", st.st_uid) && mapped("/proc/self/gid_map", st.st_gid)) {
     return files::MoveOutcome::unsupported;
   }
+  // The rule lets through a regular file the caller may read and write,
+  // unless it is set-user-ID, or set-group-ID and executable by the group.
+  const bool setId = (st.st_mode & S_ISUID) != 0 || (st.st_mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
+  if (S_ISREG(st.st_mode) && !setId && ::faccessat(directoryFd, from.c_str(), R_OK | W_OK, AT_EACCESS) == 0) {
+    return files::MoveOutcome::unsupported;
+  }
   return files::MoveOutcome::refused;
 }
 

@@ -19,9 +19,11 @@ namespace volra::linux_host {
 
 // The answer of a linkat from the entry from of the directory directoryFd
 // that failed with EPERM: unsupported when the file system is one of the
-// kernel's without links, when the caller owns the file, or when it has
+// kernel's without links, when the caller owns the file, when it has
 // CAP_FOWNER and the file's owner and group are mapped in its user
-// namespace; refused otherwise, and when the entry cannot be looked at.
+// namespace, or when the file is a regular one, not set-ID, that the caller
+// may read and write; refused otherwise, and when the entry cannot be
+// looked at.
 [[nodiscard]] files::MoveOutcome linkRefusal(int directoryFd, const std::string& from);
 
 }  // namespace volra::linux_host

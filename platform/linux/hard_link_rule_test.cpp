@@ -305,6 +305,32 @@ TEST(PermissionRule, RefusesALinkToAnotherUsersFileForThatFileOnly) {
                       joined(expected));
 }
 
+// The same files, but open to nobody for reading and writing, which the rule
+// lets through: the EPERM the filter gives is the file system's, and no link
+// is tried again in the directory.
+TEST(PermissionRule, EpermForAFileTheRuleLetsThroughIsTheFileSystems) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user's needs root to make";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0) << std::strerror(errno);
+  plantThree(dir);
+  for (const std::string& name : dir.list()) ASSERT_EQ(::chmod((dir / name).c_str(), 0666), 0);
+  const std::vector<std::string> expected = {"renameNoReplace x.lzh unsupported",
+                                             "link x.lzh unsupported",
+                                             "createExclusive x.lzh done",
+                                             "renameReplacing x.lzh",
+                                             "createExclusive y.lzh done",
+                                             "renameReplacing y.lzh",
+                                             "createExclusive held.lzh taken",
+                                             std::string(kNoFailure) + ", " + kNoFailure + ", taken",
+                                             "c.lzh=c held.lzh=theirs x.lzh=a y.lzh=b "};
+  EXPECT_CHILD_RESULT(inChild([&] {
+                        if (std::string why = becomeNobody(); !why.empty()) return why;
+                        if (std::string why = refuseCalls(EINVAL, EPERM); !why.empty()) return why;
+                        return renameThree(dir);
+                      }),
+                      joined(expected));
+}
+
 // The same refusal as the filter gives it, told apart by whose the file is:
 // in a user namespace of its own, the process is root there and has
 // CAP_FOWNER, but not over a file whose owner the namespace does not map
