@@ -152,7 +152,8 @@ class HostDirectory {
                                          const std::string& to) = 0;
   // Creates the regular file hostName holding contents, only while the name
   // is free (the host's exclusive create, decided by the file system
-  // itself); taken when an entry of any kind holds it.  When the contents
+  // itself); taken when an entry of any kind holds it.  A host whose rename
+  // onto a file that holds data can lose the renamed file leaves it empty.  When the contents
   // cannot be written, the file is removed again and the call fails.
   [[nodiscard]] virtual MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) = 0;
   // False when no placeholder (createExclusive) of a rename can be in the

@@ -57,6 +57,12 @@ bool fuseServesDisk(const MountFacts& mount, bool sourceIsDisk) {
   return driver == "fusefat" || driver == "exfat" || driver == "ntfs-3g" || driver == "lowntfs-3g" || driver == "ntfs";
 }
 
+bool renameOntoDataLosesFiles(unsigned long long device) {
+  std::ifstream mountinfo("/proc/self/mountinfo");
+  const std::optional<MountFacts> mount = mountOfDevice(mountinfo, major(device), minor(device));
+  return mount && mount->type == "fuse.fusefat";
+}
+
 bool fuseDeviceServesDisk(unsigned long long device) {
   std::ifstream mountinfo("/proc/self/mountinfo");
   const std::optional<MountFacts> mount = mountOfDevice(mountinfo, major(device), minor(device));

@@ -36,4 +36,10 @@ struct MountFacts {
 // and looks at the source named there.  False when it cannot be told.
 [[nodiscard]] bool fuseDeviceServesDisk(unsigned long long device);
 
+// True when the file system on device is fusefat's, whose rename onto a
+// file that holds data can lose the renamed file (the replaced file's
+// clusters are given back wrongly; seen in directories of thousands of
+// entries): a placeholder there is left empty.
+[[nodiscard]] bool renameOntoDataLosesFiles(unsigned long long device);
+
 }  // namespace volra::linux_host

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/fuse_mounts.h"
 #include "platform/linux/hard_link_rule.h"
 #include "platform/linux/linux_change_notices.h"
 #include "platform/linux/linux_charset.h"
@@ -207,6 +208,11 @@ class LinuxDirectory final : public files::HostDirectory {
   }
 
   MoveOutcome createExclusive(const std::string& hostName, std::string_view contents) override {
+    if (!keepsContents_) {
+      struct stat st;
+      keepsContents_ = ::fstat(fd_.get(), &st) != 0 || !renameOntoDataLosesFiles(st.st_dev);
+    }
+    if (!*keepsContents_) contents = {};
     const UniqueFd fd(
         ::openat(fd_.get(), hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) {
@@ -251,6 +257,9 @@ class LinuxDirectory final : public files::HostDirectory {
  private:
   UniqueFd fd_;
   std::optional<bool> mayHoldPlaceholders_;
+  // False on a file system where a rename onto a file that holds data may
+  // lose the renamed file (fuse_mounts.h): what a placeholder holds.
+  std::optional<bool> keepsContents_;
 };
 
 class LinuxHostFiles final : public files::HostFiles {

@@ -46,7 +46,7 @@ const FsCase kFileSystems[] = {
     {"Tmpfs", FsKind::tmpfs, RenameWay::noReplace, "Disk full"},
     {"ExfatFuse", FsKind::exfat, RenameWay::placeholderOnceThenPlain, "Disk full", true},
     // fusefat answers a write to a full disk with EPERM.
-    {"FatFusefat", FsKind::fat, RenameWay::placeholderOnceThenPlain, "Permission denied", true},
+    {"FatFusefat", FsKind::fat, RenameWay::placeholderOnceThenPlain, "Permission denied", true, true},
     // ntfs-3g makes names in the POSIX namespace, where case counts.
     {"Ntfs3g", FsKind::ntfs, RenameWay::linkOnceThenPlain, "Disk full"},
     {"Bindfs", FsKind::bindfs, RenameWay::linkThenUnlink, "Disk full"},
@@ -446,6 +446,7 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   constexpr int kTrials = 24;
   int twoNames = 0;
   int placeholders = 0;
+  int emptyLeft = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     const Direction& d = directions[trial % 2];
     const KillPoint at{random() % d.nameCalls, random() % 2 == 0 ? KillMoment::before : KillMoment::after};
@@ -478,7 +479,22 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
 
     const RunResult second = volra(d.args);
     EXPECT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_EQ(filesOf(), d.to);
+    Tree after = filesOf();
+    if (GetParam().emptyPlaceholders) {
+      // A kill between an empty placeholder and the rename onto it leaves an
+      // empty file that no run can tell from another program's: the next
+      // run gives the file the name's first number, and loses nothing.
+      for (const auto& [name, contents] : d.to) {
+        const std::string numbered = name.substr(0, name.find('.')) + ".000";
+        if (after.count(name) != 0 && after[name].empty() && after.count(numbered) != 0 &&
+            after[numbered] == contents && d.to.count(numbered) == 0) {
+          ++emptyLeft;
+          after.erase(numbered);
+          after[name] = contents;
+        }
+      }
+    }
+    EXPECT_EQ(after, d.to);
     expectWholeLogLines();
   }
   if (GetParam().way == RenameWay::linkThenUnlink) {
@@ -486,7 +502,10 @@ TEST_P(FileSystemTest, RunsKilledAtTheRenamesAreFinishedByTheNextRun) {
   } else if (GetParam().way != RenameWay::linkOnceThenPlain) {  // there the first rename only is a link
     EXPECT_EQ(twoNames, 0);
   }
-  if (GetParam().way == RenameWay::placeholderOnceThenPlain) {
+  if (GetParam().emptyPlaceholders) {
+    EXPECT_EQ(placeholders, 0);
+    EXPECT_GE(emptyLeft, 1) << "no kill came between a placeholder and the rename onto it";
+  } else if (GetParam().way == RenameWay::placeholderOnceThenPlain) {
     EXPECT_GE(placeholders, 1) << "no kill came between a placeholder and the rename onto it";
   } else {
     EXPECT_EQ(placeholders, 0);

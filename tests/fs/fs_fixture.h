@@ -43,6 +43,9 @@ struct FsCase {
   const char* fullDiskMessage;
   // Whether names that differ in the case of Greek letters are one name.
   bool foldsGreek = false;
+  // Whether placeholders are left empty (fusefat, whose rename onto a file
+  // holding data can lose the renamed file).
+  bool emptyPlaceholders = false;
 };
 
 void PrintTo(const FsCase& c, std::ostream* out);
