@@ -22,8 +22,18 @@
 # Every volra run must leave the directory exactly as the baseline does, or
 # the script fails; the figures themselves never make it fail.
 #
-# VOLRA_BENCH_CASES names the cases to run (all six by default, in the order
-# above); the summary of the targets is printed only for all six.
+# Then the cases on FUSE media, exfat, fat and ntfs (bench/media.sh, which
+# says how they run): 3,000 records and 6,000 files on a volume that each
+# makes on a loop image and mounts itself, as root, VOLRA_BENCH_MEDIA_ROUNDS
+# rounds (default 3), against a C loop that makes the calls of the medium's
+# safe rename (volra_bench_safe_loop) and lstat_rename.py; each prints its row
+# and its targets, or one line saying why it is skipped or why it stopped (a
+# program failed, or volra left the directory otherwise than the C loop),
+# which makes the script fail once the other cases have run.
+#
+# VOLRA_BENCH_CASES names the cases to run (all nine by default, in the order
+# above); the summary of the first six cases' targets is printed only when
+# all six ran.
 #
 # The build is Release, in build-bench next to this folder (made when
 # missing), or in VOLRA_BUILD_DIR when that is set.  VOLRA_PROGRAM names
@@ -40,17 +50,24 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ "$type" = Release ] || echo "warning: $build is a $type build; the figures are meant for Release" >&2
-cmake --build "$build" -j"$(nproc)" --target volra volra_bench_baseline volra_bench_measure volra_bench_readdir >/dev/null
+cmake --build "$build" -j"$(nproc)" --target volra volra_bench_baseline volra_bench_measure volra_bench_readdir \
+  volra_bench_safe_loop >/dev/null
 volra="${VOLRA_PROGRAM:-$build/volra}"
 baseline="$build/bench/volra_bench_baseline"
 measure="$build/bench/volra_bench_measure"
 readdir_loop="$build/bench/volra_bench_readdir"
+safe_loop="$build/bench/volra_bench_safe_loop"
 naive="$src/bench/naive_rename.py"
 have_strace=yes
 command -v strace >/dev/null || { have_strace=no; echo "strace missing: no system call counts" >&2; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/volra-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+work="$(cd "$(mktemp -d "${TMPDIR:-/tmp}/volra-bench-XXXXXX")" && pwd -P)"
+# shellcheck source=bench/media.sh
+. "$src/bench/media.sh"
+# What the media cases mounted and attached goes before the scratch files.
+trap 'media_cleanup; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # measure_into VAR DIR COMMAND...: runs COMMAND in DIR with keys that never
 # end, and sets VAR to "wall_s user_s maxrss_kib" (fails unless it exits 0).
@@ -64,7 +81,8 @@ measure_into() {
     *" exit=0") ;;
     *) echo "run failed in $dir: $line" >&2; tail -n 5 "$work/out" >&2; exit 1 ;;
   esac
-  printf -v "$var" '%s' "$(sed 's/wall_s=\([0-9.]*\) user_s=\([0-9.]*\) maxrss_kib=\([0-9]*\).*/\1 \2 \3/' <<<"$line")"
+  [[ $line =~ wall_s=([0-9.]*)\ user_s=([0-9.]*)\ maxrss_kib=([0-9]*) ]]
+  printf -v "$var" '%s %s %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -72,7 +90,7 @@ largest() { sort -g | tail -n 1; }
 
 # fresh COPY NAME: a new copy of the case's directory, its writeback done.
 fresh() {
-  rm -rf "$work/$1"
+  rm -rf "${work:?}/$1"
   cp -a "$work/$2.dir" "$work/$1"
   sync -f "$work"
 }
@@ -88,10 +106,17 @@ syscalls_per_record() {
 }
 
 # run_case NAME RECORDS FILES [bench_dir.py options]: prints one row of
-# figures and keeps "volra_s floor_s script_s volra_kib" in $work/NAME.result.
+# figures (after the table's head, for the first) and keeps
+# "volra_s floor_s script_s volra_kib user_s calls" in $work/NAME.result.
+header_done=no
 run_case() {
   local name="$1" records="$2" files="$3"
   shift 3
+  if [ "$header_done" = no ]; then
+    printf '%-9s %7s %7s %6s %9s %9s %9s %7s %7s %8s %8s %7s\n' case records files rounds "volra s" "floor s" \
+      "script s" "v/floor" "v/scr" "user us" "sys/rec" "peak MiB"
+    header_done=yes
+  fi
   python3 "$src/bench/bench_dir.py" make "$work/$name.dir" "$work/$name.plan" \
     --records "$records" --files "$files" "$@" >"$work/$name.made"
   local vt=() vu=() vm=() ft=() st=() figures i
@@ -143,12 +168,44 @@ run_case() {
       u * 1e6 / r, c, vk / 1024 }'
 }
 
+# six_summary: the targets of the first six cases, from their results.
+six_summary() {
+  awk -v work="$work" 'BEGIN {
+    split("n20k n40k clash2k dir200k long20 utf8-20k", cases, " ")
+    for (i = 1; i <= 6; i++) {
+      getline line < (work "/" cases[i] ".result")
+      split(line, f, " ")
+      v[cases[i]] = f[1]; b[cases[i]] = f[2]; s[cases[i]] = f[3]; k[cases[i]] = f[4]; c[cases[i]] = f[6]
+      u[cases[i]] = f[5]
+      if (f[4] > peak) peak = f[4]
+      if (!(f[1] < f[3])) slower = slower " " cases[i]
+    }
+    say("at most 1.2 times the floor at n20k", v["n20k"] / b["n20k"], 1.2)
+    say("at most 1.2 times the floor at n40k", v["n40k"] / b["n40k"], 1.2)
+    say("user us per record at n20k, at most 3", u["n20k"] * 1e6 / 20000, 3)
+    say("user us per record at n40k, at most 3", u["n40k"] * 1e6 / 40000, 3)
+    if (c["n20k"] != "-") say("system calls per record besides the renames at n20k, at most 1", c["n20k"], 1)
+    if (c["n40k"] != "-") say("system calls per record besides the renames at n40k, at most 1", c["n40k"], 1)
+    printf "%-62s %8.1f ms  %s\n", "clash2k under 30 ms", v["clash2k"] * 1000, (v["clash2k"] < 0.03 ? "met" : "MISSED")
+    say("dir200k at most 1.5 times the readdir loop", v["dir200k"] / b["dir200k"], 1.5)
+    printf "%-62s %8.1f MiB %s\n", "largest volra peak memory, under 32 MiB", peak / 1024, (peak / 1024 < 32 ? "met" : "MISSED")
+    printf "%-62s %11s %s\n", "volra faster than the script in every case", (slower == "" ? "all" : "not:" slower), (slower == "" ? "met" : "MISSED")
+  }
+  function say(what, value, most) { printf "%-62s %8.2f    %s\n", what, value, (value <= most ? "met" : "MISSED") }'
+}
+
 echo "volra $(git -C "$src" describe --always --dirty 2>/dev/null || echo '?'), $type build, $(nproc) cores," \
-  "medians of $rounds rounds in alternating order, peak = largest"
-printf '%-9s %7s %7s %6s %9s %9s %9s %7s %7s %8s %8s %7s\n' case records files rounds "volra s" "floor s" \
-  "script s" "v/floor" "v/scr" "user us" "sys/rec" "peak MiB"
-all_cases="n20k n40k clash2k dir200k long20 utf8-20k"
+  "medians of $rounds rounds ($media_rounds on the media) in alternating order, peak = largest"
+six_cases="n20k n40k clash2k dir200k long20 utf8-20k"
+all_cases="$six_cases exfat fat ntfs"
 cases="${VOLRA_BENCH_CASES:-$all_cases}"
+for name in $cases; do
+  case " $all_cases " in
+    *" $name "*) ;;
+    *) echo "unknown case: $name (the cases: $all_cases)" >&2; exit 2 ;;
+  esac
+done
+summed=no
 for name in $cases; do
   case "$name" in
     n20k) run_case n20k 20000 40000 ;;
@@ -157,30 +214,15 @@ for name in $cases; do
     dir200k) run_case dir200k 10 200000 ;;
     long20) run_case long20 20 20 --long-names ;;
     utf8-20k) run_case utf8-20k 20000 40000 --utf8 ;;
-    *) echo "unknown case: $name (the cases: $all_cases)" >&2; exit 2 ;;
+    exfat | fat | ntfs) media_case "$name" ;;
   esac
+  # The first six cases' targets, as soon as all six have run.
+  ran_all=yes
+  for six in $six_cases; do [ -f "$work/$six.result" ] || ran_all=no; done
+  if [ "$ran_all" = yes ] && [ "$summed" = no ]; then
+    six_summary
+    summed=yes
+  fi
 done
-[ "$cases" = "$all_cases" ] || exit 0
-
-awk -v work="$work" 'BEGIN {
-  split("n20k n40k clash2k dir200k long20 utf8-20k", cases, " ")
-  for (i = 1; i <= 6; i++) {
-    getline line < (work "/" cases[i] ".result")
-    split(line, f, " ")
-    v[cases[i]] = f[1]; b[cases[i]] = f[2]; s[cases[i]] = f[3]; k[cases[i]] = f[4]; c[cases[i]] = f[6]
-    u[cases[i]] = f[5]
-    if (f[4] > peak) peak = f[4]
-    if (!(f[1] < f[3])) slower = slower " " cases[i]
-  }
-  say("at most 1.2 times the floor at n20k", v["n20k"] / b["n20k"], 1.2)
-  say("at most 1.2 times the floor at n40k", v["n40k"] / b["n40k"], 1.2)
-  say("user us per record at n20k, at most 3", u["n20k"] * 1e6 / 20000, 3)
-  say("user us per record at n40k, at most 3", u["n40k"] * 1e6 / 40000, 3)
-  if (c["n20k"] != "-") say("system calls per record besides the renames at n20k, at most 1", c["n20k"], 1)
-  if (c["n40k"] != "-") say("system calls per record besides the renames at n40k, at most 1", c["n40k"], 1)
-  printf "%-62s %8.1f ms  %s\n", "clash2k under 30 ms", v["clash2k"] * 1000, (v["clash2k"] < 0.03 ? "met" : "MISSED")
-  say("dir200k at most 1.5 times the readdir loop", v["dir200k"] / b["dir200k"], 1.5)
-  printf "%-62s %8.1f MiB %s\n", "largest volra peak memory, under 32 MiB", peak / 1024, (peak / 1024 < 32 ? "met" : "MISSED")
-  printf "%-62s %11s %s\n", "volra faster than the script in every case", (slower == "" ? "all" : "not:" slower), (slower == "" ? "met" : "MISSED")
-}
-function say(what, value, most) { printf "%-62s %8.2f    %s\n", what, value, (value <= most ? "met" : "MISSED") }'
+# A media case that went wrong said so in its line.
+[ "$media_failed" = no ] || exit 1
