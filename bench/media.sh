@@ -60,9 +60,11 @@ media_why_not() {
 }
 
 # media_sequence KIND: the calls of the safe rename on the medium, the C
-# loop's MODE: link on NTFS through ntfs-3g, plain renameat on the others.
+# loop's MODE: plain renameat on all three, the sequence volra makes there
+# in a still directory (a link on NTFS, or a placeholder, only for a
+# directory's first rename and where another program is at work).
 media_sequence() {
-  if [ "$1" = ntfs ]; then echo link; else echo plain; fi
+  echo plain
 }
 
 # media_quietly COMMAND...: runs it with its output kept in
