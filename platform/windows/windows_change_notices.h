@@ -10,8 +10,9 @@
 //   the system keeps the changes that come between two requests for the
 //   next.
 // - A read looks at each request without waiting, and without a call while
-//   it is outstanding; one that completed gives its records, oldest first,
-//   and is issued again.  A request that completed with nothing (the
+//   it is outstanding; one that completed gives its records, oldest first
+//   (read from its OVERLAPPED, without a call, when it succeeded), and is
+//   issued again.  A request that completed with nothing (the
 //   system's buffer overflowed) gives `lost`, one that failed (the directory
 //   removed, the volume gone) `ended`.
 // - A rename within the directory is told as its old name, then its new
