@@ -128,22 +128,27 @@ class WindowsChangeNotices final : public files::ChangeNotices {
     return watched.pending;
   }
 
-  // Tells what the watch's requests completed with, issuing each again,
-  // until one is outstanding; false when the watch has ended.  An
-  // outstanding request says so in its OVERLAPPED: nothing new costs no
-  // call.
+  // Tells what the watch's requests completed with, issuing the next as
+  // each completes, until one is outstanding or one issued by this read
+  // has completed at once; false when the watch has ended.  An outstanding
+  // request says so in its OVERLAPPED: nothing new costs no call.  A
+  // request issued by this read gives at once what the system kept since
+  // the last one completed (the new name of a rename whose old name alone
+  // completed it, say), and so all there is up to now: the next is issued
+  // at the next read, and a rename costs one request, not two.
   bool drain(Watched& watched, files::NoticeSink& sink) {
-    while (HasOverlappedIoCompleted(&watched.overlapped)) {
-      Completion completion;
-      if (!completed(watched, completion)) break;
-      watched.pending = false;
-      if (!tellCompletion(watched.id, completion, watched.buffer.data(), sink)) return false;
-      if (!issue(watched)) {
+    for (;;) {
+      const bool issuedNow = !watched.pending;
+      if (issuedNow && !issue(watched)) {
         sink.notice(ChangeNotice{watched.id, NoticeKind::ended, {}});
         return false;
       }
+      Completion completion;
+      if (!HasOverlappedIoCompleted(&watched.overlapped) || !completed(watched, completion)) return true;
+      watched.pending = false;
+      if (!tellCompletion(watched.id, completion, watched.buffer.data(), sink)) return false;
+      if (issuedNow) return true;
     }
-    return true;
   }
 
   // What the watch's request, which its OVERLAPPED shows completed, says;
