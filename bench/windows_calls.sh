@@ -2,11 +2,11 @@
 # Counts the host file calls volra.exe makes per record under wine, against a
 # bare loop of renames, and prints the figures:
 #
-#   bash bench/windows_calls.sh VOLRA.EXE CROSS_BUILD_DIR [RECORDS]
+#   bash bench/windows_calls.sh VOLRA.EXE CROSS_BUILD_DIR [RECORDS [OPTION...]]
 #
 # bench_dir.py makes a scratch directory of twice RECORDS files (default
 # 5,000 records, 10,000 files) with the table BENCH.LOG and the plan of the
-# renames.  On one fresh copy `volra.exe -N -M BENCH.LOG` runs with keys from
+# renames; the OPTIONs go to it too (--same-name: one name for all).  On one fresh copy `volra.exe -N -M BENCH.LOG` runs with keys from
 # `yes ''`, on another the bare loop (volra_bench_move_loop.exe of the cross
 # build: one MoveFileExW a planned pair, nothing else), each under wine's
 # relay restricted to calls from the program itself (RelayFromInclude), and
@@ -24,10 +24,11 @@
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ $# -lt 2 ]; then
-  echo "usage: bash bench/windows_calls.sh VOLRA.EXE CROSS_BUILD_DIR [RECORDS]" >&2
+  echo "usage: bash bench/windows_calls.sh VOLRA.EXE CROSS_BUILD_DIR [RECORDS [OPTION...]]" >&2
   exit 2
 fi
 volra_exe="$1" build="$2" records="${3:-5000}"
+shift $(($# < 3 ? $# : 3))
 files=$((2 * records))
 
 skip() {
@@ -63,7 +64,7 @@ REGEDIT4
 EOF
 wine reg import "$(winepath -w "$work/relay.reg")" >/dev/null 2>&1
 
-python3 "$src/bench/bench_dir.py" make "$work/case.dir" "$work/case.plan" --records "$records" --files "$files" \
+python3 "$src/bench/bench_dir.py" make "$work/case.dir" "$work/case.plan" --records "$records" --files "$files" "$@" \
   >"$work/case.made"
 planned="$(wc -l <"$work/case.plan")"
 
