@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/table_scan.h"
+#include "files/no_replace_rename.h"
 #include "tests/support/fakes.h"
 #include "tests/support/sjis.h"
 #include "text/run_stop.h"
@@ -36,7 +37,8 @@ struct Race {
   std::function<void(FakeHost&)> change;
   std::vector<std::string> after;  // every entry after the run
   std::vector<std::string> logged;
-  bool clash = false;  // "Find a same filename . " is shown
+  bool clash = false;         // "Find a same filename . " is shown
+  std::string contents = "";  // of each file before the run
 };
 
 // Two records: 12:34:56 names A.LZH (X2A05123.456), 12:34:57 names B.LZH
@@ -106,6 +108,19 @@ const std::vector<Race>& races() {
        [](FakeHost& host) { host.removeEntry("B.LZH"); },
        {"X2A05123.456"},
        {"JOB2/No file : B.LZH"}},
+      // As another run, stopped, leaves it (files/no_replace_rename.h): the
+      // size the clashing file was listed with no longer holds.
+      {"the clashing file replaced by the placeholder of the rename",
+       false,
+       {"X2A05123.456", "X2A05123.457", "B.LZH"},
+       [](FakeHost& host) {
+         host.removeEntry("B.LZH");
+         host.addFile("B.LZH", files::placeholderMark("X2A05123.457"));
+       },
+       {"A.LZH", "B.LZH"},
+       {},
+       false,
+       "a file"},
   };
   return kRaces;
 }
@@ -123,13 +138,16 @@ TEST_P(RaceTest, TheNextDecisionSeesAnotherProgramsChange) {
     FakeFiles files;
     FakeHost& host = files.fakeHost();
     host.notices = GetParam().notices;
-    for (const std::string& name : race.before) host.addFile(name);
+    for (const std::string& name : race.before) host.addFile(name, race.contents);
     host.addFile("MIXTURE");
     files.openLog("VOLRA105.ERR");
     for (const char* line : {"92/10/05 12:34:56 RECV A.LZH", "92/10/05 12:34:57 RECV B.LZH"}) {
       files.tableLines.push_back(SjisText(line));
     }
     (void)files.openTable("MIXTURE");
+    // The table holds its lines from its opening on; a file opened later
+    // (a placeholder read) gives its own contents.
+    files.tableLines.clear();
     bool changed = false;
     auto changeOnce = [&] {
       if (!std::exchange(changed, true)) race.change(host);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dos/dos_name.h"
+#include "files/no_replace_rename.h"
 #include "text/byte_scan.h"
 #include "text/run_stop.h"
 #include "text/sjis_text.h"
@@ -48,7 +49,7 @@ class IndexSink final : public ListingSink {
       if (!status) return;  // gone meanwhile
       kind = status->kind;
     }
-    table_.add(dosName, HostEntry{std::string(listed.hostName), kind, listed.listedFile});
+    table_.add(dosName, HostEntry{std::string(listed.hostName), kind, listed.listedFile, listed.listedSize});
   }
 
  private:
@@ -81,6 +82,14 @@ std::optional<std::string> dosNameOf(HostFiles& host, std::string_view hostName)
   }
   if (host.reservesNames() && host.reservesName(*dosName)) return std::nullopt;
   return dosName;
+}
+
+bool eitherMayBePlaceholder(const HostEntry& a, const HostEntry& b) {
+  const auto mayBe = [](const HostEntry& entry, const HostEntry& source) {
+    return entry.listedSize == kSizeNotListed || entry.listedSize == 0 ||
+           entry.listedSize == placeholderMark(source.hostName).size();
+  };
+  return mayBe(a, b) || mayBe(b, a);
 }
 
 void DirectoryIndex::read(HostFiles& host, HostDirectory& directory, std::int64_t sizeHint) {

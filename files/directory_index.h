@@ -22,8 +22,17 @@ namespace volra::files {
 struct HostEntry {
   std::string hostName;  // the entry's name on the host, as its bytes
   EntryKind kind = EntryKind::other;
-  std::uint64_t listedFile = 0;  // as the listing gives it; 0 for none
+  std::uint64_t listedFile = 0;               // as the listing gives it; 0 for none
+  std::uint64_t listedSize = kSizeNotListed;  // as the listing gave it, or kSizeNotListed
 };
+
+// False when the listed sizes of two entries show that neither is the
+// placeholder of a rename of the other (no_replace_rename.h): neither was
+// listed empty or of the size of such a placeholder.  A placeholder is only
+// ever made under a new name, so that a file listed otherwise never becomes
+// one.  An entry without a listed size, or listed empty (a placeholder
+// being written as the directory was read), may be one.
+[[nodiscard]] bool eitherMayBePlaceholder(const HostEntry& a, const HostEntry& b);
 
 // The DOS name a host entry is seen under: the upper-case Shift-JIS form of
 // its name, or nothing when that is no stored 8.3 name, when the name has no

@@ -130,19 +130,22 @@ bool DosFiles::sameFile(const SjisText& a, const SjisText& b) {
   if (!secondDir) return false;
   const HostEntry* secondEntry = walk_.index(*secondDir).regularEntry(second.file);
   if (secondEntry == nullptr) return false;
-  const std::string secondHost = secondEntry->hostName;
-  const std::uint64_t secondFile = secondEntry->listedFile;
+  const HostEntry secondListed = *secondEntry;
+  const std::string& secondHost = secondListed.hostName;
+  const std::uint64_t secondFile = secondListed.listedFile;
   const std::optional<Directory> firstDir = walk_.find(first.directories);
   if (!firstDir) return false;
   const DirectoryIndex& firstIndex = walk_.index(*firstDir);
   const HostEntry* firstEntry = firstIndex.regularEntry(first.file);
   if (firstEntry == nullptr) return false;
   if (first.directories == second.directories && firstEntry->hostName == secondHost) return false;  // one entry
-  // Two entries that surely list two files, where no placeholder can be,
-  // are no rename stopped half-way: told without a status call.
+  // Two entries that surely list two files, where no placeholder can be or
+  // the listed sizes show none, are no rename stopped half-way: told
+  // without a status call.
   const std::uint64_t firstFile = firstEntry->listedFile;
   if (first.directories == second.directories && openFiles_.listedNumbersHold() && firstFile != 0 && secondFile != 0 &&
-      firstFile != secondFile && !firstIndex.mayShareFile(firstFile) && !firstDir->host().mayHoldPlaceholders()) {
+      firstFile != secondFile && !firstIndex.mayShareFile(firstFile) &&
+      (!firstDir->host().mayHoldPlaceholders() || !eitherMayBePlaceholder(*firstEntry, secondListed))) {
     return false;
   }
   return halfDoneRename(firstDir->host(), firstEntry->hostName, secondDir->host(), secondHost) != HalfDone::no;

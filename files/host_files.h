@@ -70,6 +70,9 @@ enum class MoveOutcome {
   missing,      // the old name is gone: nothing changed
 };
 
+// A size no listing gives.
+inline constexpr std::uint64_t kSizeNotListed = ~std::uint64_t{0};
+
 // One entry of a directory listing; the name is valid during the call only.
 struct ListedEntry {
   std::string_view hostName;
@@ -81,6 +84,9 @@ struct ListedEntry {
   // the listing gives none.  On some file systems (overlays) it is not the
   // file's own number; the DOS view checks that where it relies on it.
   std::uint64_t listedFile = 0;
+  // The file's size as the listing gives it (Windows' listings do), or
+  // kSizeNotListed.  It may be stale, as a listing's sizes are.
+  std::uint64_t listedSize = kSizeNotListed;
 };
 
 class ListingSink {

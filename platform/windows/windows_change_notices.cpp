@@ -19,6 +19,9 @@ constexpr DWORD kWatched = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR
 
 constexpr std::size_t kRecordHead = offsetof(FILE_NOTIFY_INFORMATION, FileName);
 
+// STATUS_SUCCESS, as a completed request's OVERLAPPED holds it.
+constexpr ULONG_PTR kStatusSuccess = 0;
+
 std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
 // The type of the drive the directory lies on, from its volume's root (a
@@ -125,27 +128,46 @@ class WindowsChangeNotices final : public files::ChangeNotices {
     return watched.pending;
   }
 
-  // Tells what the watch's requests completed with, issuing each again,
-  // until one is outstanding; false when the watch has ended.  An
-  // outstanding request says so in its OVERLAPPED: nothing new costs no
-  // call.
+  // Tells what the watch's requests completed with, issuing the next as
+  // each completes, until one is outstanding or one issued by this read
+  // has completed at once; false when the watch has ended.  An outstanding
+  // request says so in its OVERLAPPED: nothing new costs no call.  A
+  // request issued by this read gives at once what the system kept since
+  // the last one completed (the new name of a rename whose old name alone
+  // completed it, say), and so all there is up to now: the next is issued
+  // at the next read, and a rename costs one request, not two.
   bool drain(Watched& watched, files::NoticeSink& sink) {
-    while (HasOverlappedIoCompleted(&watched.overlapped)) {
-      Completion completion;
-      completion.succeeded =
-          ::GetOverlappedResult(watched.handle.get(), &watched.overlapped, &completion.bytes, FALSE) != 0;
-      if (!completion.succeeded) {
-        completion.error = ::GetLastError();
-        if (completion.error == ERROR_IO_INCOMPLETE) break;
-      }
-      watched.pending = false;
-      if (!tellCompletion(watched.id, completion, watched.buffer.data(), sink)) return false;
-      if (!issue(watched)) {
+    for (;;) {
+      const bool issuedNow = !watched.pending;
+      if (issuedNow && !issue(watched)) {
         sink.notice(ChangeNotice{watched.id, NoticeKind::ended, {}});
         return false;
       }
+      Completion completion;
+      if (!HasOverlappedIoCompleted(&watched.overlapped) || !completed(watched, completion)) return true;
+      watched.pending = false;
+      if (!tellCompletion(watched.id, completion, watched.buffer.data(), sink)) return false;
+      if (issuedNow) return true;
     }
-    return true;
+  }
+
+  // What the watch's request, which its OVERLAPPED shows completed, says;
+  // false when it is outstanding after all.  A request that succeeded, as
+  // nearly every one does, is read from the OVERLAPPED as
+  // GetOverlappedResult reads it (the status, then the bytes written, which
+  // the system sets before it), without the call; for any other the
+  // system's own word is asked.
+  static bool completed(Watched& watched, Completion& completion) {
+    const volatile OVERLAPPED& done = watched.overlapped;
+    if (done.Internal == kStatusSuccess) {
+      completion.succeeded = true;
+      completion.bytes = static_cast<DWORD>(done.InternalHigh);
+      return true;
+    }
+    completion.succeeded =
+        ::GetOverlappedResult(watched.handle.get(), &watched.overlapped, &completion.bytes, FALSE) != 0;
+    if (!completion.succeeded) completion.error = ::GetLastError();
+    return completion.succeeded || completion.error != ERROR_IO_INCOMPLETE;
   }
 
   HANDLE (*handleOf_)(files::HostDirectory&);

@@ -6,14 +6,17 @@
 //   the view holds (never by path), shared for reading, writing and deleting
 //   so that it keeps nobody from removing the directory, and opened for
 //   overlapped requests.  One request for the changes of its names (files
-//   and directories, not of the directories below) is always outstanding:
-//   the system keeps the changes that come between two requests for the
-//   next.
+//   and directories, not of the directories below) is issued as the watch
+//   starts, and from then on the system keeps the changes that come
+//   between two requests for the next.
 // - A read looks at each request without waiting, and without a call while
-//   it is outstanding; one that completed gives its records, oldest first,
-//   and is issued again.  A request that completed with nothing (the
-//   system's buffer overflowed) gives `lost`, one that failed (the directory
-//   removed, the volume gone) `ended`.
+//   it is outstanding; one that completed gives its records, oldest first
+//   (read from its OVERLAPPED, without a call, when it succeeded), and the
+//   next is issued.  A request issued by a read that completes at once
+//   gives what the system kept since the last one: all there is, so that
+//   the next is issued at the next read.  A request that completed with
+//   nothing (the system's buffer overflowed) gives `lost`, one that failed
+//   (the directory removed, the volume gone) `ended`.
 // - A rename within the directory is told as its old name, then its new
 //   one: a removal and an addition.  Names are the system's UTF-16 ones in
 //   UTF-8, as the listings give them.

@@ -174,6 +174,30 @@ TEST_F(WindowsChangeNoticesTest, NamesAddedAndRemovedAreToldInOrderWhoeverChange
   EXPECT_TRUE(collect.told().ends_with("-d.lzh"));
 }
 
+TEST_F(WindowsChangeNoticesTest, ChangesBetweenReadsAreToldAtTheNextWhetherOrNotARequestWasOutstanding) {
+  const std::unique_ptr<ChangeNotices> notices = host.changeNotices();
+  ASSERT_TRUE(notices->watch(*root));
+  Collect collect;
+  // The first change completes the request issued as the watch started;
+  // the second comes while none is outstanding (the system has told the
+  // first by the end of the wait), so that the read's request gives it at
+  // once; the third comes after that read, when again none is outstanding.
+  create("first.lzh");
+  ::Sleep(200);
+  ASSERT_TRUE(::MoveFileExW(pathOf("first.lzh").c_str(), pathOf("second.lzh").c_str(), 0));
+  readUntil(*notices, collect, "+second.lzh");
+  create("third.lzh");
+  readUntil(*notices, collect, "+third.lzh");
+  EXPECT_EQ(collect.told(), "+first.lzh -first.lzh +second.lzh +third.lzh");
+  // A read with nothing new tells nothing, and one after it still sees a
+  // change.
+  notices->read(collect);
+  notices->read(collect);
+  ASSERT_TRUE(::DeleteFileW(pathOf("third.lzh").c_str()));
+  readUntil(*notices, collect, "-third.lzh");
+  EXPECT_EQ(collect.told(), "+first.lzh -first.lzh +second.lzh +third.lzh -third.lzh");
+}
+
 TEST_F(WindowsChangeNoticesTest, EachDirectoryHasItsOwnWatch) {
   dir.makeDirectories("sub");
   const std::unique_ptr<ChangeNotices> notices = host.changeNotices();

@@ -82,7 +82,8 @@ void listByName(const std::wstring& path, files::ListingSink& sink) {
   do {
     if (isDotOrDotDot(data.cFileName) || !systemNameToUtf8(data.cFileName, name)) continue;
     const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
-    sink.entry(files::ListedEntry{name, kindOf(data.dwFileAttributes, tag), true, 0});
+    sink.entry(files::ListedEntry{name, kindOf(data.dwFileAttributes, tag), true, 0,
+                                  joined(data.nFileSizeHigh, data.nFileSizeLow)});
   } while (::FindNextFileW(search.handle, &data));
   const DWORD error = ::GetLastError();
   if (error != ERROR_NO_MORE_FILES) failWithError(error);
@@ -124,7 +125,8 @@ bool WindowsHostDirectory::listByHandle(files::ListingSink& sink) {
         // would.
         const DWORD tag = (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? entry.EaSize : 0;
         sink.entry(files::ListedEntry{name, kindOf(entry.FileAttributes, tag), true,
-                                      static_cast<std::uint64_t>(entry.FileId.QuadPart)});
+                                      static_cast<std::uint64_t>(entry.FileId.QuadPart),
+                                      static_cast<std::uint64_t>(entry.EndOfFile.QuadPart)});
       }
       if (entry.NextEntryOffset == 0) break;
       at += entry.NextEntryOffset;

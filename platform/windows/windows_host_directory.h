@@ -13,8 +13,9 @@
 //   UTF-16.
 // - A listing is read in blocks (FileIdBothDirectoryInfo) over a handle
 //   reopened from the one held, never by path, which give each entry's file
-//   number and, for a reparse point, its tag; a file system that offers no
-//   such listing is read by name instead (listByName), without file numbers.
+//   number, its size and, for a reparse point, its tag; a file system that
+//   offers no such listing is read by name instead (listByName), without
+//   file numbers.
 // - Times are those of the system's FILETIME: 100-ns units since 1601.
 
 #include <optional>

@@ -65,12 +65,14 @@ std::wstring wide(const std::string& utf8) { return windows_host::utf8ToWide(utf
 struct Listed {
   EntryKind kind;
   std::uint64_t file;
+  std::uint64_t size;
 };
 
 class Collect final : public files::ListingSink {
  public:
   void entry(const files::ListedEntry& entry) override {
-    EXPECT_TRUE(entries.emplace(std::string(entry.hostName), Listed{entry.kind, entry.listedFile}).second)
+    EXPECT_TRUE(
+        entries.emplace(std::string(entry.hostName), Listed{entry.kind, entry.listedFile, entry.listedSize}).second)
         << "listed twice: " << entry.hostName;
   }
   std::map<std::string, Listed> entries;
@@ -156,7 +158,7 @@ class WindowsHostFilesTest : public ::testing::Test {
   std::unique_ptr<HostDirectory> root = host.openCurrentDirectory();
 };
 
-TEST_F(WindowsHostFilesTest, ListingGivesEveryEntryByItsOwnNameWithItsKindAndFileNumber) {
+TEST_F(WindowsHostFilesTest, ListingGivesEveryEntryByItsOwnNameWithItsKindFileNumberAndSize) {
   struct Case {
     const char* name;
     bool directory;
@@ -194,14 +196,22 @@ TEST_F(WindowsHostFilesTest, ListingGivesEveryEntryByItsOwnNameWithItsKindAndFil
     EXPECT_EQ(status->kind, c.kind) << c.name;
     EXPECT_NE(listed.file, 0u) << c.name;
     EXPECT_EQ(listed.file, status->identity.file) << c.name;
+    // Each file holds its own name.
+    if (!c.directory) {
+      EXPECT_EQ(listed.size, std::string(c.name).size()) << c.name;
+    }
   }
-  // A listing read by name gives the same entries, without their numbers.
+  // A listing read by name gives the same entries and sizes, without their
+  // numbers.
   Collect byName;
   windows_host::listByName(windows_host::literalPath(wide(dir.path())), byName);
   EXPECT_EQ(namesOf(byName.entries), names);
   for (const auto& [name, listed] : byName.entries) {
     EXPECT_EQ(listed.kind, entries.at(name).kind) << name;
     EXPECT_EQ(listed.file, 0u) << name;
+    if (listed.kind != EntryKind::directory) {
+      EXPECT_EQ(listed.size, entries.at(name).size) << name;
+    }
   }
 }
 

@@ -130,7 +130,7 @@ class FakeDirectory final : public files::HostDirectory {
     ++host_.listings;
     for (const auto& [hostName, node] : node_->entries) {
       sink.entry(files::ListedEntry{hostName, node->directory ? EntryKind::directory : EntryKind::regular, true,
-                                    node->number});
+                                    node->number, node->contents.size()});
     }
   }
   files::ChangeStamp stamp() override {

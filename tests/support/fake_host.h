@@ -6,7 +6,8 @@
 // - Host names are Shift-JIS bytes, compared exactly (the host is case
 //   sensitive, as Linux is); the DOS view finds them under their upper-case
 //   8.3 names.  Entries are directories and regular files; a file may have
-//   several names (addLink), as a rename stopped half-way leaves it.
+//   several names (addLink), as a rename stopped half-way leaves it.  A
+//   listing gives each entry's file number and size, as Windows' do.
 // - The clock moves on at every reading and every change, and each change
 //   stamps its directory with the time it happened at, so the DOS view tells
 //   the program's own changes from those a test makes between its calls.
