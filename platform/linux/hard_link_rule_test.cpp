@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -274,62 +275,60 @@ std::string protectedHardLinks() {
   return value;
 }
 
-// Files of root's, renamed by nobody in a directory open to all: the kernel
-// itself refuses each link, file by file, and the rename goes through its
-// placeholder each time, trying the link again for the next file.
-TEST(PermissionRule, RefusesALinkToAnotherUsersFileForThatFileOnly) {
+// Files of root's, renamed by nobody in a directory open to all.
+struct ForeignCase {
+  const char* name;
+  mode_t mode;    // of the files
+  int linkError;  // what the filter answers a link with, or 0 for the kernel's own answer
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* out) { *out << c.name; }
+
+class PermissionRuleOfForeignFiles : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(PermissionRuleOfForeignFiles, TellsTheRulesRefusalFromTheFileSystems) {
+  const ForeignCase& c = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another user's needs root to make";
-  if (protectedHardLinks() != "1") GTEST_SKIP() << "fs.protected_hardlinks is not 1 here";
+  if (c.linkError == 0 && protectedHardLinks() != "1") GTEST_SKIP() << "fs.protected_hardlinks is not 1 here";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0) << std::strerror(errno);
   plantThree(dir);
-  // Files nobody may write: the rule lets a caller who may read and write
-  // the file through.
-  for (const std::string& name : dir.list()) ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
-  // The kernel finds the taken name before it asks the rule.
-  const std::vector<std::string> expected = {"renameNoReplace x.lzh unsupported",
-                                             "link x.lzh refused",
-                                             "createExclusive x.lzh done",
-                                             "renameReplacing x.lzh",
-                                             "link y.lzh refused",
-                                             "createExclusive y.lzh done",
-                                             "renameReplacing y.lzh",
-                                             "link held.lzh taken",
-                                             std::string(kNoFailure) + ", " + kNoFailure + ", taken",
-                                             "c.lzh=c held.lzh=theirs x.lzh=a y.lzh=b "};
+  for (const std::string& name : dir.list()) ASSERT_EQ(::chmod((dir / name).c_str(), c.mode), 0);
   EXPECT_CHILD_RESULT(inChild([&] {
                         if (std::string why = becomeNobody(); !why.empty()) return why;
-                        if (std::string why = refuseCalls(EINVAL, 0); !why.empty()) return why;
+                        if (std::string why = refuseCalls(EINVAL, c.linkError); !why.empty()) return why;
                         return renameThree(dir);
                       }),
-                      joined(expected));
+                      joined(c.expected));
 }
 
-// The same files, but open to nobody for reading and writing, which the rule
-// lets through: the EPERM the filter gives is the file system's, and no link
-// is tried again in the directory.
-TEST(PermissionRule, EpermForAFileTheRuleLetsThroughIsTheFileSystems) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user's needs root to make";
-  TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0) << std::strerror(errno);
-  plantThree(dir);
-  for (const std::string& name : dir.list()) ASSERT_EQ(::chmod((dir / name).c_str(), 0666), 0);
-  const std::vector<std::string> expected = {"renameNoReplace x.lzh unsupported",
-                                             "link x.lzh unsupported",
-                                             "createExclusive x.lzh done",
-                                             "renameReplacing x.lzh",
-                                             "createExclusive y.lzh done",
-                                             "renameReplacing y.lzh",
-                                             "createExclusive held.lzh taken",
-                                             std::string(kNoFailure) + ", " + kNoFailure + ", taken",
-                                             "c.lzh=c held.lzh=theirs x.lzh=a y.lzh=b "};
-  EXPECT_CHILD_RESULT(inChild([&] {
-                        if (std::string why = becomeNobody(); !why.empty()) return why;
-                        if (std::string why = refuseCalls(EINVAL, EPERM); !why.empty()) return why;
-                        return renameThree(dir);
-                      }),
-                      joined(expected));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, PermissionRuleOfForeignFiles,
+    ::testing::Values(
+        // Files nobody may write: the kernel itself refuses each link, file by
+        // file, and the rename goes through its placeholder each time, trying
+        // the link again for the next file.  The kernel finds the taken name
+        // before it asks the rule.
+        ForeignCase{
+            "NotWritable",
+            0644,
+            0,
+            {"renameNoReplace x.lzh unsupported", "link x.lzh refused", "createExclusive x.lzh done",
+             "renameReplacing x.lzh", "link y.lzh refused", "createExclusive y.lzh done", "renameReplacing y.lzh",
+             "link held.lzh taken", std::string(kNoFailure) + ", " + kNoFailure + ", taken",
+             "c.lzh=c held.lzh=theirs x.lzh=a y.lzh=b "}},
+        // Files nobody may read and write, which the rule lets through: the
+        // EPERM the filter gives is the file system's, and no link is tried
+        // again in the directory.
+        ForeignCase{"ReadableAndWritable",
+                    0666,
+                    EPERM,
+                    {"renameNoReplace x.lzh unsupported", "link x.lzh unsupported", "createExclusive x.lzh done",
+                     "renameReplacing x.lzh", "createExclusive y.lzh done", "renameReplacing y.lzh",
+                     "createExclusive held.lzh taken", std::string(kNoFailure) + ", " + kNoFailure + ", taken",
+                     "c.lzh=c held.lzh=theirs x.lzh=a y.lzh=b "}}),
+    [](const ::testing::TestParamInfo<ForeignCase>& testCase) { return std::string(testCase.param.name); });
 
 // The same refusal as the filter gives it, told apart by whose the file is:
 // in a user namespace of its own, the process is root there and has
